@@ -1,0 +1,96 @@
+#pragma once
+// THTTPGet: a non-visual component that downloads one URL at a time into a file, on a worker thread
+// (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/Thread.h"
+
+// Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
+using TOnProgressEvent = TEvent<TObject*, int32_t, int32_t>;
+// Sender, FileName, FileSize (the advertised length).
+using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
+// Sender, Result (the body received in text mode).
+using TOnDoneStringEvent = TEvent<TObject*, std::string>;
+
+// One HTTP transfer on its own thread. It owns copies of every setting it uses and deletes itself
+// after its termination notification has been handled.
+class THTTPGetThread : public TThread {
+public:
+    THTTPGetThread(std::string aAcceptTypes, std::string aAgent, std::string aURL, std::string aFileName,
+                   std::string aUserName, std::string aPassword, std::string aPostQuery, std::string aReferer,
+                   bool aBinaryData, bool aUseCache, TOnProgressEvent aProgress, bool aToFile);
+
+    // Splits URL into host and object path.
+    static void SplitUrl(const std::string& URL, std::string& Host, std::string& Object);
+
+    // Makes the worker's progress notifications that are still to come reach no handler; for an owner
+    // that goes away while the worker runs. UI thread only.
+    void DetachProgress() noexcept { FProgressDetached.store(true); }
+
+    std::string AcceptTypes;
+    std::string Agent;
+    std::string URL;
+    std::string FileName;
+    std::string TextResult;
+    std::string UserName;
+    std::string Password;
+    std::string PostQuery;
+    std::string Referer;
+    bool BinaryData = false;
+    bool UseCache = false;
+    // The outcome; written by the owner on cancel while the body may run.
+    std::atomic<bool> Succeeded{false};
+    int32_t ContentLength = 0;
+    bool WriteToFile = false;
+    uint32_t ChunkBytes = 0;
+    // Wide enough that no body can wrap it round; progress reports it saturated to 32 bits.
+    int64_t TotalBytes = 0;
+    TOnProgressEvent OnProgress;
+
+    // Where a file-mode body is written until the transfer has succeeded.
+    static std::string PartFileName(const std::string& FileName) { return FileName + ".part"; }
+
+protected:
+    void Execute() override;
+
+private:
+    void NotifyProgress();
+
+    std::atomic<bool> FProgressDetached{false};
+};
+
+class THTTPGet : public TComponent {
+public:
+    explicit THTTPGet(TComponent* AOwner);
+    ~THTTPGet() override;
+
+    // Starts downloading URL into FileName; ignored while a transfer runs. With WaitThread it returns
+    // only after the completion event, while the UI thread goes on handling its messages.
+    void DownloadToFile();
+    // Asks the running worker, if any, to stop; does not wait.
+    void CancelDownload();
+    // The worker's termination handler, on the UI thread while the worker waits.
+    void TransferFinished(TObject* Sender);
+
+    std::string AcceptTypes;
+    std::string Agent;
+    bool BinaryData = false;
+    std::string URL;
+    bool UseCache = false;
+    std::string FileName;
+    std::string UserName;
+    std::string Password;
+    std::string PostQuery;
+    std::string Referer;
+    bool WaitThread = false;
+    // The running worker; null when idle. Not a setting.
+    THTTPGetThread* Worker = nullptr;
+    TNotifyEvent OnError;
+    TOnProgressEvent OnProgress;
+    TOnDoneFileEvent OnDoneFile;
+    TOnDoneStringEvent OnDoneString;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Output files: created or emptied, written in whole blocks, closed with their errors reported.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SysUtils.h"
+
+class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
+public:
+    using Exception::Exception;
+};
+class EWriteError : public Exception { // "Stream write error"
+public:
+    using Exception::Exception;
+};
+class EInOutError : public Exception { // a failed close, flush or rename, with the system's message
+public:
+    using Exception::Exception;
+};
+
+class TFileStream {
+public:
+    // Creates FileName, or empties an existing file of that name, for writing.
+    explicit TFileStream(const std::string& FileName);
+    // Closes the file if Close has not; errors are not reported there.
+    ~TFileStream();
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // Writes up to Count bytes; returns how many were stored (fewer on a full disk or an error).
+    int32_t Write(const void* Buffer, int32_t Count) noexcept;
+    // Writes all Count bytes or raises EWriteError.
+    void WriteBuffer(const void* Buffer, int32_t Count);
+    // Flushes the data to the disk and closes the file; raises EInOutError on failure. Idempotent.
+    void Close();
+    const std::string& FileName() const noexcept { return FFileName; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};
+
+// Moves OldName over NewName in one step, replacing NewName if it exists; raises EInOutError.
+void RenameFileReplacing(const std::string& OldName, const std::string& NewName);

@@ -1,0 +1,78 @@
+#pragma once
+// The internet client: sessions, connections and HTTP requests, with a body read in pieces of at most
+// the size the caller asks for. Built on libcurl; nothing of it shows through this face.
+//
+// What a request does on the wire:
+// - HTTP/1.0 to the port given to InternetConnectA; the server name is used as the host name and
+//   nothing else (a name holding ':', '@', '/' or the like is one that cannot be resolved);
+// - the system's proxy settings (the http_proxy / all_proxy / no_proxy environment);
+// - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
+//   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
+// - redirects followed, http only, at most 10;
+// - a connect time-out, and a read that gets no byte for 60 seconds fails (both can be changed for the
+//   process with InternetSetOptionA on a null handle).
+// A header value holding CR or LF is refused. A null, closed or wrong handle makes a call fail.
+
+#include <cstdint>
+#include <memory>
+
+using HINTERNET = void*;
+
+constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;
+constexpr uint16_t INTERNET_DEFAULT_HTTP_PORT = 80;
+constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
+constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000u;
+
+constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
+constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
+
+constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2; // milliseconds, uint32_t
+constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // milliseconds without a byte, uint32_t
+
+// Error codes left by a failing call (InternetGetLastError).
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
+constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
+constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+constexpr uint32_t ERROR_INTERNET_INVALID_HEADER = 12153; // a header value holding CR or LF
+
+// A session. Agent may be null (no User-Agent). AccessType 0 is the system's proxy settings.
+HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* ProxyName, const char* ProxyBypass,
+                        uint32_t Flags);
+// A connection to ServerName:ServerPort. Nothing goes on the wire yet.
+HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t ServerPort, const char* UserName,
+                           const char* Password, uint32_t Service, uint32_t Flags, uintptr_t Context);
+// A request. AcceptTypes is a null-ended list; its entries go as one Accept header (an entry that
+// already reads "Accept: ..." gives its value). Flags may hold INTERNET_FLAG_RELOAD.
+HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* ObjectName, const char* Version,
+                           const char* Referrer, const char** AcceptTypes, uint32_t Flags, uintptr_t Context);
+// Sends the request with extra header lines (CRLF-separated, HeadersLength bytes) and an optional
+// body, and waits for the headers of the final response. False when none came.
+bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLength, const void* Optional,
+                      uint32_t OptionalLength);
+// HTTP_QUERY_CONTENT_LENGTH: the raw text of the final response's Content-Length header;
+// HTTP_QUERY_STATUS_CODE: its status code as text. The text is zero-terminated in Buffer and
+// *BufferLength is set to its length without the zero. False when there is no such header or no
+// response (ERROR_HTTP_HEADER_NOT_FOUND), or when it does not fit (ERROR_INSUFFICIENT_BUFFER,
+// *BufferLength then holds the size needed).
+bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
+                    uint32_t* Index);
+// Reads up to ToRead bytes of the body. True with *Read = 0 at the end of the body; false when the
+// transfer fails (connection lost, time-out, a body shorter than its Content-Length).
+bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
+bool InternetCloseHandle(HINTERNET Handle);
+// With a null handle, changes the process's defaults for handles opened afterwards.
+bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, uint32_t BufferLength);
+// The error code of this thread's last failing call.
+uint32_t InternetGetLastError() noexcept;
+
+struct InternetHandleCloser {
+    void operator()(HINTERNET Handle) const noexcept { InternetCloseHandle(Handle); }
+};
+// Owns a handle and closes it when it goes.
+using TInternetHandle = std::unique_ptr<void, InternetHandleCloser>;

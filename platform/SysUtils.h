@@ -1,0 +1,33 @@
+#pragma once
+// Exceptions with a message, and the text helpers the rest of the program uses.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    const std::string& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// printf-style formatting into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The integer conversion of a text, as a 32-bit signed value:
+// leading spaces skipped, one optional '+' or '-', then decimal digits, or hexadecimal digits after
+// "$", "x", "X", "0x" or "0X" (at most eight significant digits, taken as the 32-bit pattern).
+// Anything else - an empty or blank text, any other character, trailing spaces, a decimal value
+// outside the 32-bit signed range - is rejected.
+bool TryStrToInt(const std::string& S, int32_t& Value) noexcept;
+// As TryStrToInt, raising EConvertError("'S' is not a valid integer value") on a rejected text.
+int32_t StrToInt(const std::string& S);
