@@ -1,0 +1,565 @@
+// The download component and its worker against a scripted server on port 80 of a private loopback.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "download/HTTPGet.h"
+#include "platform/Internet.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/Wait.h"
+
+using namespace std::chrono_literals;
+using tvtest::Action;
+using tvtest::Script;
+
+namespace {
+
+bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Body(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// What a component reported, recorded on the UI thread.
+struct Events : TObject {
+    struct Progress {
+        TObject* Sender;
+        int32_t TotalSize, Readed;
+        bool OnUiThread;
+    };
+    std::vector<Progress> progress;
+    int done = 0, errors = 0;
+    std::string doneFileName;
+    int32_t doneFileSize = -1;
+    TObject* doneSender = nullptr;
+    std::function<void(int32_t)> onProgress;
+
+    void HandleProgress(TObject* Sender, int32_t TotalSize, int32_t Readed) {
+        progress.push_back({Sender, TotalSize, Readed, QThread::currentThread() == qApp->thread()});
+        if (onProgress)
+            onProgress(Readed);
+    }
+    void HandleDoneFile(TObject* Sender, std::string FileName, int32_t FileSize) {
+        ++done;
+        doneSender = Sender;
+        doneFileName = FileName;
+        doneFileSize = FileSize;
+    }
+    void HandleError(TObject*) { ++errors; }
+    bool Finished() const { return done + errors > 0; }
+};
+
+class HTTPGetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        target = dir.filePath("out.bin").toStdString();
+        get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+        get.OnDoneFile = TOnDoneFileEvent(&events, &Events::HandleDoneFile);
+        get.OnError = TNotifyEvent(&events, &Events::HandleError);
+        get.URL = "http://127.0.0.1/file";
+        get.FileName = target;
+    }
+
+    // Starts a download and waits for its completion event.
+    void Run() {
+        get.DownloadToFile();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s)) << "no completion event";
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
+    }
+
+    std::string Part() const { return THTTPGetThread::PartFileName(target); }
+
+    QTemporaryDir dir;
+    std::string target;
+    tvtest::TestHttpServer server{80};
+    Events events;
+    THTTPGet get{nullptr};
+};
+
+} // namespace
+
+TEST(SplitUrl, Table) {
+    struct Row {
+        const char* url;
+        const char* host;
+        const char* object;
+    } rows[] = {
+        {"http://host.example/a/b.zip", "host.example", "/a/b.zip"},
+        {"HTTP://Host.Example/A", "Host.Example", "/A"},
+        {"hTtP://h/x", "h", "/x"},
+        {"host.example/a", "host.example", "/a"},
+        {"host.example/", "host.example", "/"},
+        {"http://host.example/", "host.example", "/"},
+        {"http://host.example", "", "host.example"},
+        {"host.example", "", "host.example"},
+        {"http://host.example:8080/x", "host.example:8080", "/x"},
+        {"https://host.example/x", "https:", "//host.example/x"},
+        {"abcdefgh/x?u=http://y", "h", "/x?u=http://y"},
+        {"ftp://a.b/c?next=http://d", "a.b", "/c?next=http://d"},
+        {"", "", ""},
+        {"http://", "", ""},
+    };
+    for (const Row& r : rows) {
+        std::string host = "?", object = "?";
+        THTTPGetThread::SplitUrl(r.url, host, object);
+        EXPECT_EQ(host, r.host) << "url: " << r.url;
+        EXPECT_EQ(object, r.object) << "url: " << r.url;
+    }
+}
+
+// The outcome by the length rule, with what stays on disk.
+struct OutcomeRow {
+    const char* name;
+    Script script;
+    bool binary;
+    bool success;
+    const char* file;    // content of FileName afterwards; nullptr: the earlier content is untouched
+    const char* part;    // content of the .part file; nullptr: none was made
+    int32_t doneSize;
+};
+
+TEST_F(HTTPGetTest, OutcomeTable) {
+    using tvtest::Ok;
+    using tvtest::OkWithoutLength;
+    using tvtest::Response;
+    const OutcomeRow rows[] = {
+        {"length matches", Ok("hello"), false, true, "hello", nullptr, 5},
+        {"binary with length", Ok("hello"), true, true, "hello", nullptr, 5},
+        {"empty body, length 0", Ok(""), false, true, "", nullptr, 0},
+        {"no length, empty body", OkWithoutLength(""), false, true, "", nullptr, 0},
+        {"no length, body", OkWithoutLength("abc"), false, false, nullptr, "abc", 0},
+        {"no length, binary: not read", OkWithoutLength("abc"), true, false, nullptr, nullptr, 0},
+        {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), false, false, nullptr, "12345", 0},
+        {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"), false, true,
+         "123", nullptr, 3},
+        {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), false, true,
+         "0123456789", nullptr, 10},
+        {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), false, false, nullptr, "abc", 0},
+        {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), false, false, nullptr,
+         nullptr, 0},
+        {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), false, false,
+         nullptr, nullptr, 0},
+        {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), false, false,
+         nullptr, nullptr, 0},
+        {"error page without length", Response("500 Oops", {}, ""), false, false, nullptr, nullptr, 0},
+        {"redirect not followed", Response("302 Found", {{"Content-Length", "0"}}, ""), false, false, nullptr,
+         nullptr, 0},
+        {"no answer, connection closed", Script().close(), false, false, nullptr, nullptr, 0},
+        {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(), false,
+         false, nullptr, "abc", 0},
+    };
+    for (const OutcomeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(Part().c_str());
+        WriteFile(target, "earlier");
+        events = Events();
+        server.enqueue(row.script);
+        get.BinaryData = row.binary;
+        Run();
+        EXPECT_EQ(events.done, row.success ? 1 : 0);
+        EXPECT_EQ(events.errors, row.success ? 0 : 1);
+        EXPECT_EQ(ReadFile(target), row.file ? row.file : "earlier");
+        EXPECT_EQ(FileExists(Part()), row.part != nullptr);
+        if (row.part)
+            EXPECT_EQ(ReadFile(Part()), row.part);
+        if (row.success) {
+            EXPECT_EQ(events.doneSender, &get);
+            EXPECT_EQ(events.doneFileName, target);
+            EXPECT_EQ(events.doneFileSize, row.doneSize);
+        }
+    }
+}
+
+TEST_F(HTTPGetTest, RedirectIsFollowed) {
+    server.enqueue(tvtest::Response("301 Moved", {{"Location", "http://127.0.0.1/moved"}, {"Content-Length", "0"}}, ""));
+    server.enqueue(tvtest::Ok("moved body"));
+    Run();
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(ReadFile(target), "moved body");
+}
+
+TEST_F(HTTPGetTest, NoServerAtAllFailsAndMakesNoFile) {
+    const char* urls[] = {
+        "http://127.0.0.2/refused",       // nothing listens there
+        "http://nonexistent.invalid/x",   // cannot be resolved
+        "http://127.0.0.1:80/x",          // a port in the address is part of the host name
+        "http://user@127.0.0.1/x",        // so is a user
+        "/no-host",
+    };
+    for (const char* url : urls) {
+        SCOPED_TRACE(url);
+        WriteFile(target, "earlier");
+        events = Events();
+        get.URL = url;
+        Run();
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(ReadFile(target), "earlier");
+        EXPECT_FALSE(FileExists(Part()));
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+TEST_F(HTTPGetTest, ServerThatNeverAnswersTimesOut) {
+    const uint32_t oneSecond = 1000;
+    ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &oneSecond, sizeof oneSecond));
+    server.enqueue(tvtest::NoAnswer());
+    Run();
+    const uint32_t standard = 60000;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standard, sizeof standard);
+    EXPECT_EQ(events.errors, 1);
+    EXPECT_FALSE(FileExists(Part()));
+    EXPECT_FALSE(FileExists(target));
+}
+
+TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
+    for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{1026}, size_t{2050}, size_t{100000}}) {
+        SCOPED_TRACE(size);
+        events = Events();
+        const std::string body = Body(size);
+        server.enqueue(tvtest::Ok(body));
+        Run();
+        ASSERT_EQ(events.done, 1);
+        EXPECT_EQ(ReadFile(target), body);
+        ASSERT_FALSE(events.progress.empty());
+        EXPECT_GE(events.progress.size(), (size + 1024) / 1025);
+        int32_t previous = 0;
+        for (const auto& p : events.progress) {
+            EXPECT_TRUE(p.OnUiThread);
+            EXPECT_NE(p.Sender, &get) << "the worker, not the component, sends progress";
+            EXPECT_NE(p.Sender, nullptr);
+            EXPECT_EQ(p.TotalSize, static_cast<int32_t>(size));
+            EXPECT_GT(p.Readed, previous);
+            EXPECT_LE(p.Readed - previous, 1025);
+            previous = p.Readed;
+        }
+        EXPECT_EQ(previous, static_cast<int32_t>(size));
+    }
+}
+
+TEST_F(HTTPGetTest, NoLengthReportsTotalSizeZero) {
+    server.enqueue(tvtest::OkWithoutLength("abc"));
+    Run();
+    ASSERT_EQ(events.progress.size(), 1u);
+    EXPECT_EQ(events.progress[0].TotalSize, 0);
+    EXPECT_EQ(events.progress[0].Readed, 3);
+}
+
+TEST_F(HTTPGetTest, ProgressHandlerThatRaisesFailsTheTransfer) {
+    WriteFile(target, "earlier");
+    server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
+                                  {Body(1000), Body(1000), Body(1000)}, 50));
+    events.onProgress = [](int32_t) { throw Exception("handler failed"); };
+    Run();
+    EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(events.progress.size(), 1u);
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(ReadFile(Part()), Body(1000)) << "the chunk written before the failure stays";
+}
+
+TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
+    server.setDefault(tvtest::Ok(""));
+    struct Row {
+        const char* name;
+        std::function<void(THTTPGet&)> set;
+        std::vector<std::string> present, absent;
+    } rows[] = {
+        {"defaults",
+         [](THTTPGet&) {},
+         {"GET /file HTTP/1.0\r\n", "User-Agent: Brixwell HTTPGet\r\n", "Accept: */*\r\n", "Pragma: no-cache\r\n"},
+         {"Referer:", "Authorization:", "Content-Type:", "Accept: Accept:"}},
+        {"no agent, cache allowed",
+         [](THTTPGet& g) {
+             g.Agent.clear();
+             g.UseCache = true;
+         },
+         {"GET /file HTTP/1.0\r\n"},
+         {"User-Agent:", "Pragma:"}},
+        {"accept, referer, credentials",
+         [](THTTPGet& g) {
+             g.AcceptTypes = "text/plain";
+             g.Referer = "http://portal.example/";
+             g.UserName = "jazz";
+             g.Password = "rabbit";
+         },
+         {"Accept: text/plain\r\n", "Referer: http://portal.example/\r\n",
+          "Authorization: Basic amF6ejpyYWJiaXQ=\r\n"},
+         {}},
+        {"post",
+         [](THTTPGet& g) { g.PostQuery = "a=1&b=2"; },
+         {"POST /file HTTP/1.0\r\n", "Content-Type: application/x-www-form-urlencoded\r\n", "\r\n\r\na=1&b=2"},
+         {}},
+        {"header injection refused",
+         [](THTTPGet& g) { g.Referer = "x\r\nX-Evil: 1"; },
+         {},
+         {"X-Evil"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        THTTPGet g(nullptr);
+        Events e;
+        g.OnDoneFile = TOnDoneFileEvent(&e, &Events::HandleDoneFile);
+        g.OnError = TNotifyEvent(&e, &Events::HandleError);
+        g.URL = "http://127.0.0.1/file";
+        g.FileName = target;
+        row.set(g);
+        const size_t before = server.requests().size();
+        g.DownloadToFile();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return e.Finished(); }));
+        const auto requests = server.requests();
+        const std::string request = requests.size() > before ? requests.back() : std::string();
+        for (const auto& p : row.present)
+            EXPECT_NE(request.find(p), std::string::npos) << "missing " << p << " in\n" << request;
+        for (const auto& a : row.absent)
+            EXPECT_EQ(request.find(a), std::string::npos) << "unexpected " << a << " in\n" << request;
+    }
+}
+
+TEST_F(HTTPGetTest, ThroughTheSystemProxy) {
+    tvtest::TestHttpServer proxy(3128);
+    proxy.enqueue(tvtest::Ok("via proxy"));
+    setenv("http_proxy", "http://127.0.0.1:3128", 1);
+    get.URL = "http://download.velquoria.example/tovrel/test.txt";
+    Run();
+    unsetenv("http_proxy");
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(ReadFile(target), "via proxy");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_NE(proxy.requests()[0].find("GET http://download.velquoria.example"), std::string::npos);
+    EXPECT_NE(proxy.requests()[0].find("/tovrel/test.txt HTTP/1.0\r\n"), std::string::npos);
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+TEST_F(HTTPGetTest, SecondDownloadWhileBusyIsIgnored) {
+    server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n", {"abc", "def"}, 300));
+    get.DownloadToFile();
+    THTTPGetThread* const running = get.Worker;
+    ASSERT_NE(running, nullptr);
+    get.URL = "http://127.0.0.1/other";
+    get.DownloadToFile();
+    EXPECT_EQ(get.Worker, running);
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(server.requests()[0].find("GET /file "), 0u) << "the running transfer kept its own copies";
+
+    // Idle again: the next call starts a new transfer.
+    events = Events();
+    server.enqueue(tvtest::Ok("second"));
+    Run();
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST_F(HTTPGetTest, DownloadFromCompletionHandlerIsIgnored) {
+    server.setDefault(tvtest::Ok("x"));
+    bool wasBusy = false;
+    get.OnDoneFile = TOnDoneFileEvent::FromFunction([&](TObject*, std::string, int32_t) {
+        wasBusy = get.Worker != nullptr;
+        get.DownloadToFile();
+        ++events.done;
+    });
+    Run();
+    EXPECT_TRUE(wasBusy);
+    EXPECT_EQ(get.Worker, nullptr);
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(HTTPGetTest, CompletionWithoutHandlersStillMakesIdle) {
+    THTTPGet bare(nullptr);
+    bare.URL = get.URL;
+    bare.FileName = target;
+    server.enqueue(tvtest::Ok("x"));
+    bare.DownloadToFile();
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return bare.Worker == nullptr; }));
+}
+
+TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
+    server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n", {"abc", "def"}, 300));
+    get.DownloadToFile();
+    Events later;
+    get.OnProgress = TOnProgressEvent(&later, &Events::HandleProgress); // next download only
+    get.OnDoneFile = TOnDoneFileEvent(&later, &Events::HandleDoneFile); // read when this one ends
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
+    EXPECT_FALSE(events.progress.empty());
+    EXPECT_TRUE(later.progress.empty());
+    EXPECT_EQ(later.done, 1);
+    EXPECT_EQ(events.done, 0);
+}
+
+TEST_F(HTTPGetTest, CancelWhileIdleDoesNothing) {
+    get.CancelDownload();
+    EXPECT_EQ(get.Worker, nullptr);
+    EXPECT_FALSE(events.Finished());
+}
+
+TEST_F(HTTPGetTest, CancelWhileWaitingForTheAnswer) {
+    WriteFile(target, "earlier");
+    server.enqueue(Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"));
+    get.DownloadToFile();
+    ASSERT_TRUE(server.waitForRequests(1));
+    get.CancelDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
+    EXPECT_EQ(events.errors, 1);
+    EXPECT_TRUE(events.progress.empty());
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_FALSE(FileExists(Part()));
+}
+
+TEST_F(HTTPGetTest, CancelDuringTheBodyKeepsThePartialData) {
+    WriteFile(target, "earlier");
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + Body(1000)).stall());
+    events.onProgress = [&](int32_t) { get.CancelDownload(); };
+    get.DownloadToFile();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
+    EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(events.progress.size(), 1u);
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(ReadFile(Part()), Body(1000));
+}
+
+TEST_F(HTTPGetTest, CancelDuringTheFinalReadIsOverridden) {
+    // No length and no body: the read that finds the end waits for the server to close.
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\n\r\n").sleep(1500).close());
+    get.DownloadToFile();
+    ASSERT_TRUE(server.waitForRequests(1));
+    QTimer::singleShot(400, [&] { get.CancelDownload(); });
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
+    EXPECT_EQ(events.done, 1) << "a complete transfer still counts as a success";
+    EXPECT_EQ(ReadFile(target), "");
+}
+
+TEST_F(HTTPGetTest, StopBeforeTheThreadStartsMeansNoNetwork) {
+    std::atomic<bool> finished{false};
+    bool succeeded = true;
+    auto* worker = new THTTPGetThread("*/*", "", "http://127.0.0.1/x", target, "", "", "", "", false, false, {},
+                                      true);
+    worker->SetOnTerminate(TNotifyEvent::FromFunction([&](TObject* sender) {
+        succeeded = static_cast<THTTPGetThread*>(sender)->Succeeded;
+        finished = true;
+    }));
+    worker->Terminate();
+    worker->Start();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return finished.load(); }));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(server.connectionCount(), 0u);
+    EXPECT_FALSE(FileExists(Part()));
+}
+
+TEST_F(HTTPGetTest, TextMode) {
+    struct Row {
+        const char* name;
+        std::string body;
+        bool success;
+    } rows[] = {
+        {"empty body fails", "", false},
+        {"zero bytes are kept", std::string("a\0b\0\0c", 6), true},
+        {"several chunks", Body(3000), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(tvtest::Ok(row.body));
+        std::atomic<bool> finished{false};
+        bool succeeded = !row.success;
+        std::string text;
+        auto* worker =
+            new THTTPGetThread("*/*", "", "http://127.0.0.1/x", "", "", "", "", "", false, false, {}, false);
+        worker->SetOnTerminate(TNotifyEvent::FromFunction([&](TObject* sender) {
+            auto* w = static_cast<THTTPGetThread*>(sender);
+            succeeded = w->Succeeded;
+            text = w->TextResult;
+            finished = true;
+        }));
+        worker->Start();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return finished.load(); }));
+        EXPECT_EQ(succeeded, row.success);
+        EXPECT_EQ(text, row.body);
+    }
+}
+
+TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nabc").sleep(1000).send("def"));
+    get.WaitThread = true;
+    int timerRuns = 0;
+    bool ignoredCallReturned = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++timerRuns;
+        if (timerRuns == 1) {
+            get.DownloadToFile(); // busy: returns at once, and does not wait again
+            ignoredCallReturned = true;
+            get.WaitThread = false; // read once per call: the running wait goes on
+        }
+    });
+    ticker.start(100);
+    timespec cpuBefore{}, cpuAfter{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+    get.DownloadToFile();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+    EXPECT_EQ(events.done, 1) << "returned before the completion event";
+    EXPECT_EQ(get.Worker, nullptr);
+    EXPECT_GE(timerRuns, 3) << "the UI thread kept handling its messages";
+    EXPECT_TRUE(ignoredCallReturned);
+    EXPECT_EQ(server.connectionCount(), 1u);
+    const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
+                       static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9;
+    EXPECT_LT(cpu, 0.5) << "the wait of about a second should sleep, not spin";
+}
+
+TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + Body(100)).sleep(300).send(
+        Body(100)));
+    auto busy = std::make_unique<THTTPGet>(nullptr);
+    busy->URL = get.URL;
+    busy->FileName = target;
+    busy->OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+    busy->OnDoneFile = TOnDoneFileEvent(&events, &Events::HandleDoneFile);
+    busy->OnError = TNotifyEvent(&events, &Events::HandleError);
+    busy->DownloadToFile();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+    const size_t progressSeen = events.progress.size();
+    busy.reset();
+    // Long enough for the worker to take its next chunk and end on its own.
+    tvtest::ProcessEventsUntil([] { return false; }, 1000ms);
+    EXPECT_FALSE(events.Finished());
+    EXPECT_EQ(events.progress.size(), progressSeen);
+}
+
+TEST_F(HTTPGetTest, OwnerDisposesOfTheComponent) {
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* owned = new THTTPGet(owner.get());
+    EXPECT_EQ(owner->ComponentCount(), 1);
+    EXPECT_EQ(owned->AcceptTypes, "*/*");
+    EXPECT_EQ(owned->Agent, "Brixwell HTTPGet");
+    EXPECT_FALSE(owned->BinaryData || owned->UseCache || owned->WaitThread);
+    EXPECT_TRUE(owned->URL.empty() && owned->FileName.empty() && owned->PostQuery.empty());
+    EXPECT_FALSE(owned->OnError.Assigned() || owned->OnProgress.Assigned() || owned->OnDoneFile.Assigned() ||
+                 owned->OnDoneString.Assigned());
+    owner.reset(); // deletes the component with it (ASan would see a leak or a double delete)
+}

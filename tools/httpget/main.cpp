@@ -1,0 +1,107 @@
+// httpget: one download through THTTPGet, for developers and benchmarks.
+//
+//   httpget --url URL --file FILE [--agent A] [--accept T] [--user U] [--password P] [--post BODY]
+//           [--referer R] [--binary] [--use-cache]
+//
+// With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
+// notification, then "done FILENAME FILESIZE" or "error"; on a terminal it draws a progress bar.
+// Exit status: 0 done, 1 error, 2 bad usage.
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "download/HTTPGet.h"
+
+namespace {
+
+void Usage(const char* why) {
+    std::fprintf(stderr,
+                 "httpget: %s\nusage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
+                 "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache]\n",
+                 why);
+}
+
+class Reporter : public TObject {
+public:
+    explicit Reporter(bool terminal) : FTerminal(terminal) {}
+
+    void Progress(TObject*, int32_t TotalSize, int32_t Readed) {
+        if (!FTerminal) {
+            std::printf("progress %d %d\n", Readed, TotalSize);
+            return;
+        }
+        constexpr int width = 40;
+        const double share = TotalSize > 0 ? static_cast<double>(Readed) / TotalSize : 0.0;
+        const int filled = share > 1.0 ? width : static_cast<int>(share * width);
+        std::fprintf(stdout, "\r[%-*.*s] %d / %d bytes", width, filled,
+                     "########################################", Readed, TotalSize);
+        std::fflush(stdout);
+    }
+    void DoneFile(TObject*, std::string FileName, int32_t FileSize) {
+        Finish();
+        std::printf("done %s %d\n", FileName.c_str(), FileSize);
+        Status = 0;
+        QCoreApplication::quit();
+    }
+    void Error(TObject*) {
+        Finish();
+        std::printf("error\n");
+        Status = 1;
+        QCoreApplication::quit();
+    }
+    int Status = 1;
+
+private:
+    void Finish() {
+        if (FTerminal)
+            std::printf("\n");
+    }
+    bool FTerminal;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    THTTPGet get(nullptr);
+    const std::map<std::string, std::string*> texts = {
+        {"--url", &get.URL},         {"--file", &get.FileName},     {"--agent", &get.Agent},
+        {"--accept", &get.AcceptTypes}, {"--user", &get.UserName},  {"--password", &get.Password},
+        {"--post", &get.PostQuery},  {"--referer", &get.Referer},
+    };
+    const std::map<std::string, bool*> flags = {{"--binary", &get.BinaryData}, {"--use-cache", &get.UseCache}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (auto t = texts.find(arg); t != texts.end()) {
+            if (i + 1 >= argc) {
+                Usage((arg + " needs a value").c_str());
+                return 2;
+            }
+            *t->second = argv[++i];
+        } else if (auto f = flags.find(arg); f != flags.end()) {
+            *f->second = true;
+        } else {
+            Usage(("unknown option " + arg).c_str());
+            return 2;
+        }
+    }
+    if (get.URL.empty() || get.FileName.empty()) {
+        Usage("--url and --file are needed");
+        return 2;
+    }
+
+    Reporter reporter(isatty(STDOUT_FILENO) == 1);
+    get.OnProgress = TOnProgressEvent(&reporter, &Reporter::Progress);
+    get.OnDoneFile = TOnDoneFileEvent(&reporter, &Reporter::DoneFile);
+    get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
+    QTimer::singleShot(0, [&] { get.DownloadToFile(); });
+    app.exec();
+    return reporter.Status;
+}
