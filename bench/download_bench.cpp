@@ -5,19 +5,18 @@
 //
 // The URL is fetched through the system proxy (http_proxy), as the window does.
 
+#include "download/HTTPGet.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-#include "download/HTTPGet.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ private:
 };
 
 double FileSize(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0.0;
 }
 
@@ -64,7 +63,8 @@ void WaitFor(const std::function<bool()>& done) {
 }
 
 // Seconds for one download through THTTPGet; chunks counted in *chunks.
-double DownloadWithComponent(const std::string& url, const std::string& file, bool withHandler, long* chunks) {
+double DownloadWithComponent(const std::string& url, const std::string& file, bool withHandler,
+                             long* chunks) {
     WindowLikeHandler handler;
     THTTPGet get(nullptr);
     get.URL = url;
@@ -127,7 +127,9 @@ double HandOverMicroseconds(long count) {
     return thread.Seconds * 1e6 / static_cast<double>(count);
 }
 
-double Best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double Best(std::vector<double> v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 } // namespace
 
@@ -151,10 +153,12 @@ int main(int argc, char** argv) {
     }
     const double bytes = FileSize(file);
     const double mb = bytes / 1e6;
-    const double curlRate = mb / Best(curl), handlerRate = mb / Best(withHandler), bareRate = mb / Best(without);
+    const double curlRate = mb / Best(curl), handlerRate = mb / Best(withHandler),
+                 bareRate = mb / Best(without);
     std::printf("body: %.1f MB, %ld progress notifications, best of %d rounds\n", mb, chunks, rounds);
     std::printf("curl:                       %8.1f MB/s\n", curlRate);
-    std::printf("THTTPGet, progress handler: %8.1f MB/s  (%.2f x curl)\n", handlerRate, handlerRate / curlRate);
+    std::printf("THTTPGet, progress handler: %8.1f MB/s  (%.2f x curl)\n", handlerRate,
+                handlerRate / curlRate);
     std::printf("THTTPGet, no handler:       %8.1f MB/s  (%.2f x curl)\n", bareRate, bareRate / curlRate);
     std::printf("progress hand-over:         %8.2f us per notification (no-op, 200000 calls)\n",
                 HandOverMicroseconds(200000));

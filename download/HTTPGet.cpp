@@ -1,14 +1,14 @@
 #include "download/HTTPGet.h"
 
-#include <limits>
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "platform/FileStream.h"
 #include "platform/Internet.h"
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -25,7 +25,9 @@ std::string AsciiLowerCase(std::string s) {
     return s;
 }
 
-const char* TextOrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+const char* TextOrNull(const std::string& s) {
+    return s.empty() ? nullptr : s.c_str();
+}
 
 // The session, connection and request of one transfer; Close shuts them in that order, and so does
 // the destructor on any exit.
@@ -118,18 +120,21 @@ void THTTPGetThread::Execute() {
         }
 
         // 3. Session, connection, request; send it.
-        handles.Session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-        handles.Connection.reset(InternetConnectA(handles.Session.get(), host.c_str(), INTERNET_DEFAULT_HTTP_PORT,
-                                                  UserName.c_str(), Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+        handles.Session.reset(
+            InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+        handles.Connection.reset(InternetConnectA(handles.Session.get(), host.c_str(),
+                                                  INTERNET_DEFAULT_HTTP_PORT, UserName.c_str(),
+                                                  Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
         const bool post = !PostQuery.empty();
         const uint32_t cacheFlags = UseCache ? 0 : INTERNET_FLAG_RELOAD;
         const std::string acceptEntry = "Accept: " + AcceptTypes;
         const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
-        handles.Request.reset(HttpOpenRequestA(handles.Connection.get(), post ? "POST" : "GET", object.c_str(),
-                                               "HTTP/1.0", Referer.c_str(), acceptTypes, cacheFlags, 0));
+        handles.Request.reset(HttpOpenRequestA(handles.Connection.get(), post ? "POST" : "GET",
+                                               object.c_str(), "HTTP/1.0", Referer.c_str(), acceptTypes,
+                                               cacheFlags, 0));
         if (post)
-            HttpSendRequestA(handles.Request.get(), FormContentType, sizeof(FormContentType) - 1, PostQuery.data(),
-                             static_cast<uint32_t>(PostQuery.size()));
+            HttpSendRequestA(handles.Request.get(), FormContentType, sizeof(FormContentType) - 1,
+                             PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
         else
             HttpSendRequestA(handles.Request.get(), "", 0, nullptr, 0);
 
@@ -238,8 +243,9 @@ void THTTPGet::DownloadToFile() {
     if (Worker != nullptr)
         return;
 
-    auto worker = std::make_unique<THTTPGetThread>(AcceptTypes, Agent, URL, FileName, UserName, Password,
-                                                   PostQuery, Referer, BinaryData, UseCache, OnProgress, true);
+    auto worker =
+        std::make_unique<THTTPGetThread>(AcceptTypes, Agent, URL, FileName, UserName, Password, PostQuery,
+                                         Referer, BinaryData, UseCache, OnProgress, true);
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     // A worker that cannot start is destroyed here and the component stays idle.
     worker->Start();

@@ -2,12 +2,12 @@
 // THTTPGet: a non-visual component that downloads one URL at a time into a file, on a worker thread
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
+#include "platform/Classes.h"
+#include "platform/Thread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-#include "platform/Classes.h"
-#include "platform/Thread.h"
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
 using TOnProgressEvent = TEvent<TObject*, int32_t, int32_t>;

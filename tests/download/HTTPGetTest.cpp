@@ -1,24 +1,23 @@
 // The download component and its worker against a scripted server on port 80 of a private loopback.
 
-#include <gtest/gtest.h>
+#include "download/HTTPGet.h"
+
+#include "platform/Internet.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "download/HTTPGet.h"
-#include "platform/Internet.h"
-#include "tests/support/TestHttpServer.h"
-#include "tests/support/Wait.h"
 
 using namespace std::chrono_literals;
 using tvtest::Action;
@@ -26,7 +25,9 @@ using tvtest::Script;
 
 namespace {
 
-bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+bool FileExists(const std::string& path) {
+    return std::ifstream(path).good();
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -90,7 +91,8 @@ protected:
     // Starts a download and waits for its completion event.
     void Run() {
         get.DownloadToFile();
-        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s)) << "no completion event";
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s))
+            << "no completion event";
         ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
     }
 
@@ -140,8 +142,8 @@ struct OutcomeRow {
     Script script;
     bool binary;
     bool success;
-    const char* file;    // content of FileName afterwards; nullptr: the earlier content is untouched
-    const char* part;    // content of the .part file; nullptr: none was made
+    const char* file; // content of FileName afterwards; nullptr: the earlier content is untouched
+    const char* part; // content of the .part file; nullptr: none was made
     int32_t doneSize;
 };
 
@@ -156,24 +158,26 @@ TEST_F(HTTPGetTest, OutcomeTable) {
         {"no length, empty body", OkWithoutLength(""), false, true, "", nullptr, 0},
         {"no length, body", OkWithoutLength("abc"), false, false, nullptr, "abc", 0},
         {"no length, binary: not read", OkWithoutLength("abc"), true, false, nullptr, nullptr, 0},
-        {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), false, false, nullptr, "12345", 0},
-        {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"), false, true,
-         "123", nullptr, 3},
+        {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), false, false, nullptr,
+         "12345", 0},
+        {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"), false,
+         true, "123", nullptr, 3},
         {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), false, true,
          "0123456789", nullptr, 10},
-        {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), false, false, nullptr, "abc", 0},
+        {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), false, false, nullptr,
+         "abc", 0},
         {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), false, false, nullptr,
          nullptr, 0},
         {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), false, false,
          nullptr, nullptr, 0},
-        {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), false, false,
-         nullptr, nullptr, 0},
+        {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), false,
+         false, nullptr, nullptr, 0},
         {"error page without length", Response("500 Oops", {}, ""), false, false, nullptr, nullptr, 0},
         {"redirect not followed", Response("302 Found", {{"Content-Length", "0"}}, ""), false, false, nullptr,
          nullptr, 0},
         {"no answer, connection closed", Script().close(), false, false, nullptr, nullptr, 0},
-        {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(), false,
-         false, nullptr, "abc", 0},
+        {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
+         false, false, nullptr, "abc", 0},
     };
     for (const OutcomeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -187,8 +191,9 @@ TEST_F(HTTPGetTest, OutcomeTable) {
         EXPECT_EQ(events.errors, row.success ? 0 : 1);
         EXPECT_EQ(ReadFile(target), row.file ? row.file : "earlier");
         EXPECT_EQ(FileExists(Part()), row.part != nullptr);
-        if (row.part)
+        if (row.part) {
             EXPECT_EQ(ReadFile(Part()), row.part);
+        }
         if (row.success) {
             EXPECT_EQ(events.doneSender, &get);
             EXPECT_EQ(events.doneFileName, target);
@@ -198,7 +203,8 @@ TEST_F(HTTPGetTest, OutcomeTable) {
 }
 
 TEST_F(HTTPGetTest, RedirectIsFollowed) {
-    server.enqueue(tvtest::Response("301 Moved", {{"Location", "http://127.0.0.1/moved"}, {"Content-Length", "0"}}, ""));
+    server.enqueue(
+        tvtest::Response("301 Moved", {{"Location", "http://127.0.0.1/moved"}, {"Content-Length", "0"}}, ""));
     server.enqueue(tvtest::Ok("moved body"));
     Run();
     EXPECT_EQ(events.done, 1);
@@ -207,10 +213,10 @@ TEST_F(HTTPGetTest, RedirectIsFollowed) {
 
 TEST_F(HTTPGetTest, NoServerAtAllFailsAndMakesNoFile) {
     const char* urls[] = {
-        "http://127.0.0.2/refused",       // nothing listens there
-        "http://nonexistent.invalid/x",   // cannot be resolved
-        "http://127.0.0.1:80/x",          // a port in the address is part of the host name
-        "http://user@127.0.0.1/x",        // so is a user
+        "http://127.0.0.2/refused",     // nothing listens there
+        "http://nonexistent.invalid/x", // cannot be resolved
+        "http://127.0.0.1:80/x",        // a port in the address is part of the host name
+        "http://user@127.0.0.1/x",      // so is a user
         "/no-host",
     };
     for (const char* url : urls) {
@@ -292,7 +298,8 @@ TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
     } rows[] = {
         {"defaults",
          [](THTTPGet&) {},
-         {"GET /file HTTP/1.0\r\n", "User-Agent: Brixwell HTTPGet\r\n", "Accept: */*\r\n", "Pragma: no-cache\r\n"},
+         {"GET /file HTTP/1.0\r\n", "User-Agent: Brixwell HTTPGet\r\n", "Accept: */*\r\n",
+          "Pragma: no-cache\r\n"},
          {"Referer:", "Authorization:", "Content-Type:", "Accept: Accept:"}},
         {"no agent, cache allowed",
          [](THTTPGet& g) {
@@ -313,12 +320,10 @@ TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
          {}},
         {"post",
          [](THTTPGet& g) { g.PostQuery = "a=1&b=2"; },
-         {"POST /file HTTP/1.0\r\n", "Content-Type: application/x-www-form-urlencoded\r\n", "\r\n\r\na=1&b=2"},
+         {"POST /file HTTP/1.0\r\n", "Content-Type: application/x-www-form-urlencoded\r\n",
+          "\r\n\r\na=1&b=2"},
          {}},
-        {"header injection refused",
-         [](THTTPGet& g) { g.Referer = "x\r\nX-Evil: 1"; },
-         {},
-         {"X-Evil"}},
+        {"header injection refused", [](THTTPGet& g) { g.Referer = "x\r\nX-Evil: 1"; }, {}, {"X-Evil"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -458,8 +463,8 @@ TEST_F(HTTPGetTest, CancelDuringTheFinalReadIsOverridden) {
 TEST_F(HTTPGetTest, StopBeforeTheThreadStartsMeansNoNetwork) {
     std::atomic<bool> finished{false};
     bool succeeded = true;
-    auto* worker = new THTTPGetThread("*/*", "", "http://127.0.0.1/x", target, "", "", "", "", false, false, {},
-                                      true);
+    auto* worker =
+        new THTTPGetThread("*/*", "", "http://127.0.0.1/x", target, "", "", "", "", false, false, {}, true);
     worker->SetOnTerminate(TNotifyEvent::FromFunction([&](TObject* sender) {
         succeeded = static_cast<THTTPGetThread*>(sender)->Succeeded;
         finished = true;
@@ -533,8 +538,10 @@ TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
 }
 
 TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {
-    server.enqueue(Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + Body(100)).sleep(300).send(
-        Body(100)));
+    server.enqueue(Script()
+                       .send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + Body(100))
+                       .sleep(300)
+                       .send(Body(100)));
     auto busy = std::make_unique<THTTPGet>(nullptr);
     busy->URL = get.URL;
     busy->FileName = target;

@@ -1,23 +1,20 @@
 // A body past 2 GiB without a length header: the count must neither overflow nor wrap round to the
 // "no length, no body" success, and progress reports stay within 32 bits.
 
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
-#include <limits>
-#include <thread>
-#include <vector>
-
 #include "download/HTTPGet.h"
 #include "tests/support/Wait.h"
+
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <limits>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 

@@ -7,17 +7,15 @@
 // notification, then "done FILENAME FILESIZE" or "error"; on a terminal it draws a progress bar.
 // Exit status: 0 done, 1 error, 2 bad usage.
 
+#include "download/HTTPGet.h"
+
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-
-#include "download/HTTPGet.h"
+#include <unistd.h>
 
 namespace {
 
@@ -72,11 +70,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     THTTPGet get(nullptr);
     const std::map<std::string, std::string*> texts = {
-        {"--url", &get.URL},         {"--file", &get.FileName},     {"--agent", &get.Agent},
-        {"--accept", &get.AcceptTypes}, {"--user", &get.UserName},  {"--password", &get.Password},
-        {"--post", &get.PostQuery},  {"--referer", &get.Referer},
+        {"--url", &get.URL},        {"--file", &get.FileName},
+        {"--agent", &get.Agent},    {"--accept", &get.AcceptTypes},
+        {"--user", &get.UserName},  {"--password", &get.Password},
+        {"--post", &get.PostQuery}, {"--referer", &get.Referer},
     };
-    const std::map<std::string, bool*> flags = {{"--binary", &get.BinaryData}, {"--use-cache", &get.UseCache}};
+    const std::map<std::string, bool*> flags = {{"--binary", &get.BinaryData},
+                                                {"--use-cache", &get.UseCache}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (auto t = texts.find(arg); t != texts.end()) {
