@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode;
     std::string out, err;
 };
 
-Run Httpget(const QStringList& args,
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+ToolRun Httpget(const QStringList& args,
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(TV_HTTPGET_PATH, args);
@@ -43,7 +43,7 @@ TEST(HttpgetTool, DownloadsFromPort80) {
     server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n",
                                   {std::string(1025, 'a'), std::string(975, 'b')}, 50));
     const QString file = dir.filePath("out.bin");
-    const Run r = Httpget({"--url", "http://127.0.0.1/f", "--file", file, "--agent", "tool"});
+    const ToolRun r = Httpget({"--url", "http://127.0.0.1/f", "--file", file, "--agent", "tool"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("progress 1025 2000\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("progress 2000 2000\n"), std::string::npos) << r.out;
@@ -62,7 +62,7 @@ TEST(HttpgetTool, ThroughTheProxyAndFailures) {
     env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(proxy.port()));
     const QString file = dir.filePath("p.txt");
 
-    Run r = Httpget({"--url", "http://download.velquoria.example/tovrel/test.txt", "--file", file}, env);
+    ToolRun r = Httpget({"--url", "http://download.velquoria.example/tovrel/test.txt", "--file", file}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(file), "proxied");
 
