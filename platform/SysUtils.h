@@ -23,6 +23,9 @@ public:
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The system's text for an errno value; safe to call from any thread.
+std::string SysErrorMessage(int ErrorCode);
+
 // The integer conversion of a text, as a 32-bit signed value:
 // leading spaces skipped, one optional '+' or '-', then decimal digits, or hexadecimal digits after
 // "$", "x", "X", "0x" or "0X" (at most eight significant digits, taken as the 32-bit pattern).

@@ -3,12 +3,12 @@
 // a stop request the body polls, a synchronous hand-over to the UI thread, and a termination
 // notification that runs on the UI thread. The UI thread is Qt's main thread and its event loop.
 
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
-
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
 
 class EThread : public Exception {
 public:
@@ -17,11 +17,15 @@ public:
 
 class TThread : public TObject {
 public:
-    // Creates the thread; when CreateSuspended is false it is started at once.
+    // Creates the thread; when CreateSuspended is false it is started at once, so the body may begin
+    // before a derived class's constructor has finished: a class whose body uses its own members
+    // creates it suspended and calls Start.
     // Raises EThread("Thread creation error: %s") with the system's message when it cannot be made.
     explicit TThread(bool CreateSuspended);
-    // A thread that is not free-on-terminate is stopped (Terminate), started if it never was, and
-    // waited for. Never call it on a free-on-terminate thread that has been started.
+    // A started thread that is not free-on-terminate is stopped (Terminate) and waited for, as by
+    // WaitFor; the derived parts are gone by then, so a class whose body uses its own members stops
+    // and waits in its own destructor. A thread never started ends without running its body or its
+    // termination step. Never call it on a free-on-terminate thread that has been started.
     ~TThread() override;
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -32,8 +36,10 @@ public:
     // Only sets the stop flag that Execute polls; never waits.
     void Terminate() noexcept { FTerminated.store(true); }
     // Blocks until the body and the termination notification have finished (not for free-on-terminate
-    // threads). Must not be called on the UI thread while the thread may still need it for a hand-over
-    // unless the caller keeps processing events; the owner decides.
+    // threads). On the UI thread it keeps serving hand-overs and dispatching the other events while it
+    // waits, so a thread that needs the UI thread can still finish; any handler may run meanwhile.
+    // Raises EThread("Thread Error: %s (%d)") for a thread never started, or when called by the
+    // thread itself.
     void WaitFor();
 
     // Set before Start: the thread object deletes itself, on its own thread, after its termination

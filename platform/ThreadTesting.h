@@ -1,0 +1,15 @@
+#pragma once
+// Hooks into the thread class for its own tests only; nothing in the program calls them.
+
+#include <cstddef>
+
+namespace ThreadTesting {
+
+// Makes the next thread creation fail as if the system had returned Error (an errno value).
+void FailNextCreation(int Error) noexcept;
+// How many hand-over requests are queued for the UI thread and not yet taken.
+std::size_t PendingHandOvers() noexcept;
+// Whether the hand-over spins before blocking on this machine (it does not with a single usable CPU).
+bool HandOverSpins() noexcept;
+
+} // namespace ThreadTesting
