@@ -3,6 +3,7 @@
 #include "download/HTTPGet.h"
 
 #include "platform/Internet.h"
+#include "platform/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
@@ -418,6 +419,24 @@ TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
     EXPECT_TRUE(later.progress.empty());
     EXPECT_EQ(later.done, 1);
     EXPECT_EQ(events.done, 0);
+}
+
+TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
+    ThreadTesting::FailNextCreation(EAGAIN);
+    try {
+        get.DownloadToFile();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EThread& e) {
+        EXPECT_EQ(e.Message(), "Thread creation error: " + SysErrorMessage(EAGAIN));
+    }
+    EXPECT_EQ(get.Worker, nullptr);
+    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(events.Finished());
+    EXPECT_EQ(server.connectionCount(), 0u);
+
+    server.enqueue(tvtest::Ok("after"));
+    Run();
+    EXPECT_EQ(events.done, 1);
 }
 
 TEST_F(HTTPGetTest, CancelWhileIdleDoesNothing) {
