@@ -33,24 +33,33 @@ constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // milliseconds without 
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+constexpr uint32_t ERROR_INTERNET_INVALID_OPTION = 12009;
+constexpr uint32_t ERROR_INTERNET_OPERATION_CANCELLED = 12017; // the handle was closed during the call
+constexpr uint32_t ERROR_INTERNET_INCORRECT_HANDLE_STATE =
+    12019; // e.g. a second send, a read before the send
 constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
 constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr uint32_t ERROR_INTERNET_INVALID_HEADER = 12153; // a header value holding CR or LF
 
 // A session. Agent may be null (no User-Agent). AccessType 0 is the system's proxy settings.
-HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* ProxyName, const char* ProxyBypass,
-                        uint32_t Flags);
+HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* ProxyName,
+                        const char* ProxyBypass, uint32_t Flags);
 // A connection to ServerName:ServerPort. Nothing goes on the wire yet.
-HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t ServerPort, const char* UserName,
-                           const char* Password, uint32_t Service, uint32_t Flags, uintptr_t Context);
+HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t ServerPort,
+                           const char* UserName, const char* Password, uint32_t Service, uint32_t Flags,
+                           uintptr_t Context);
 // A request. AcceptTypes is a null-ended list; its entries go as one Accept header (an entry that
 // already reads "Accept: ..." gives its value). Flags may hold INTERNET_FLAG_RELOAD.
-HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* ObjectName, const char* Version,
-                           const char* Referrer, const char** AcceptTypes, uint32_t Flags, uintptr_t Context);
+HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* ObjectName,
+                           const char* Version, const char* Referrer, const char** AcceptTypes,
+                           uint32_t Flags, uintptr_t Context);
 // Sends the request with extra header lines (CRLF-separated, HeadersLength bytes) and an optional
 // body, and waits for the headers of the final response. False when none came.
 bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLength, const void* Optional,
@@ -59,7 +68,8 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
 // HTTP_QUERY_STATUS_CODE: its status code as text. The text is zero-terminated in Buffer and
 // *BufferLength is set to its length without the zero. False when there is no such header or no
 // response (ERROR_HTTP_HEADER_NOT_FOUND), or when it does not fit (ERROR_INSUFFICIENT_BUFFER,
-// *BufferLength then holds the size needed).
+// *BufferLength then holds the size needed). Index may be null; only index 0 is kept, and a
+// successful query moves *Index on to 1.
 bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
                     uint32_t* Index);
 // Reads up to ToRead bytes of the body. True with *Read = 0 at the end of the body; false when the

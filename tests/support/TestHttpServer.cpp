@@ -1,1 +1,374 @@
-// to be written
+#include "tests/support/TestHttpServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tvtest {
+
+namespace {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::runtime_error SystemError(const std::string& What) {
+    return std::runtime_error("TestHttpServer: " + What + ": " + std::strerror(errno));
+}
+
+enum class Wait { Ready, Stopped, TimedOut };
+
+// Waits until Fd is ready for Events, the server stops, or TimeoutMs passes (-1: no limit).
+Wait WaitFor(int Fd, short Events, int StopFd, int TimeoutMs) {
+    pollfd fds[2] = {{StopFd, POLLIN, 0}, {Fd, Events, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, TimeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (fds[0].revents & POLLIN))
+            return Wait::Stopped;
+        if (n == 0)
+            return Wait::TimedOut;
+        return Wait::Ready;
+    }
+}
+
+bool StartsWithNoCase(const std::string& S, size_t Pos, const char* Prefix) {
+    const size_t len = std::strlen(Prefix);
+    if (S.size() - Pos < len)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+        if (std::tolower(static_cast<unsigned char>(S[Pos + i])) !=
+            std::tolower(static_cast<unsigned char>(Prefix[i])))
+            return false;
+    return true;
+}
+
+// The body length a request head announces; 0 when it has none or it is not a plain number.
+size_t RequestBodyLength(const std::string& Head) {
+    size_t pos = 0;
+    while ((pos = Head.find("\r\n", pos)) != std::string::npos) {
+        pos += 2;
+        if (!StartsWithNoCase(Head, pos, "content-length:"))
+            continue;
+        size_t i = pos + std::strlen("content-length:");
+        while (i < Head.size() && (Head[i] == ' ' || Head[i] == '\t'))
+            ++i;
+        size_t value = 0;
+        for (; i < Head.size() && Head[i] >= '0' && Head[i] <= '9'; ++i) {
+            value = value * 10 + static_cast<size_t>(Head[i] - '0');
+            if (value > (size_t{1} << 30))
+                return 0;
+        }
+        return value;
+    }
+    return 0;
+}
+
+} // namespace
+
+Script& Script::send(std::string b) {
+    actions.push_back({Action::Kind::Send, std::move(b), 0});
+    return *this;
+}
+Script& Script::sleep(int ms) {
+    actions.push_back({Action::Kind::Sleep, {}, ms});
+    return *this;
+}
+Script& Script::stall() {
+    actions.push_back({Action::Kind::Stall, {}, 0});
+    return *this;
+}
+Script& Script::close() {
+    actions.push_back({Action::Kind::Close, {}, 0});
+    return *this;
+}
+Script& Script::reset() {
+    actions.push_back({Action::Kind::Reset, {}, 0});
+    return *this;
+}
+
+Script Response(const std::string& status, const Headers& headers, const std::string& body) {
+    std::string text = "HTTP/1.0 " + status + "\r\n";
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    text += "\r\n";
+    text += body;
+    return Script{}.send(std::move(text));
+}
+
+Script Ok(const std::string& body) {
+    return Response("200 OK", {{"Content-Length", std::to_string(body.size())}}, body);
+}
+
+Script OkWithoutLength(const std::string& body) {
+    return Response("200 OK", {}, body);
+}
+
+Script Pieces(const std::string& head, const std::vector<std::string>& bodyPieces, int pauseMs) {
+    Script s;
+    s.send(head);
+    for (size_t i = 0; i < bodyPieces.size(); ++i) {
+        if (i > 0 && pauseMs > 0)
+            s.sleep(pauseMs);
+        s.send(bodyPieces[i]);
+    }
+    return s;
+}
+
+Script NoAnswer() {
+    return Script{}.stall();
+}
+
+struct TestHttpServer::Impl {
+    UniqueFd listenFd;
+    UniqueFd stopFd; // an eventfd that turns readable, for good, when the server stops
+    uint16_t port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::deque<Script> queue;
+    Script defaultScript;
+    std::vector<std::string> received;
+    size_t connections = 0;
+    std::vector<std::thread> workers;
+    std::thread acceptor;
+
+    void acceptLoop();
+    void serve(UniqueFd conn, const Script& script);
+    bool readRequest(int fd, std::string& data);
+    bool sendAll(int fd, const std::string& bytes);
+    void stall(int fd);
+    void closeGracefully(UniqueFd& conn);
+};
+
+void TestHttpServer::Impl::acceptLoop() {
+    for (;;) {
+        if (WaitFor(listenFd.get(), POLLIN, stopFd.get(), -1) != Wait::Ready)
+            return;
+        UniqueFd conn(::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (conn.get() < 0)
+            continue;
+        std::lock_guard lock(mutex);
+        Script script = defaultScript;
+        if (!queue.empty()) {
+            script = std::move(queue.front());
+            queue.pop_front();
+        }
+        ++connections;
+        changed.notify_all();
+        workers.emplace_back(
+            [this, c = std::move(conn), s = std::move(script)]() mutable { serve(std::move(c), s); });
+    }
+}
+
+bool TestHttpServer::Impl::readRequest(int fd, std::string& data) {
+    char buf[16384];
+    for (;;) {
+        const size_t headEnd = data.find("\r\n\r\n");
+        if (headEnd != std::string::npos &&
+            data.size() >= headEnd + 4 + RequestBodyLength(data.substr(0, headEnd + 2)))
+            return true;
+        if (WaitFor(fd, POLLIN, stopFd.get(), -1) != Wait::Ready)
+            return false;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return false;
+        data.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool TestHttpServer::Impl::sendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (WaitFor(fd, POLLOUT, stopFd.get(), -1) != Wait::Ready)
+            return false;
+    }
+    return true;
+}
+
+void TestHttpServer::Impl::stall(int fd) {
+    // Reads and drops whatever comes, so a client that gives up is noticed and the thread ends.
+    char buf[4096];
+    for (;;) {
+        if (WaitFor(fd, POLLIN, stopFd.get(), -1) != Wait::Ready)
+            return;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
+void TestHttpServer::Impl::closeGracefully(UniqueFd& conn) {
+    // Closing with unread bytes pending makes the kernel send RST, which may destroy the response
+    // still on its way to the client; so send FIN first and wait (bounded) for the client's close.
+    ::shutdown(conn.get(), SHUT_WR);
+    char buf[4096];
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+        if (WaitFor(conn.get(), POLLIN, stopFd.get(), 2000) != Wait::Ready)
+            break;
+        const ssize_t n = ::recv(conn.get(), buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    conn.reset();
+}
+
+void TestHttpServer::Impl::serve(UniqueFd conn, const Script& script) {
+    if (script.readRequest) {
+        std::string data;
+        const bool complete = readRequest(conn.get(), data);
+        if (complete || !data.empty()) {
+            std::lock_guard lock(mutex);
+            received.push_back(std::move(data));
+            changed.notify_all();
+        }
+        if (!complete)
+            return;
+    }
+    for (const Action& a : script.actions) {
+        switch (a.kind) {
+        case Action::Kind::Send:
+            if (!sendAll(conn.get(), a.bytes))
+                return;
+            break;
+        case Action::Kind::Sleep: {
+            pollfd stop{stopFd.get(), POLLIN, 0};
+            if (::poll(&stop, 1, a.ms) != 0)
+                return;
+            break;
+        }
+        case Action::Kind::Stall:
+            stall(conn.get());
+            return;
+        case Action::Kind::Close:
+            closeGracefully(conn);
+            return;
+        case Action::Kind::Reset: {
+            linger l{1, 0};
+            ::setsockopt(conn.get(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            conn.reset();
+            return;
+        }
+        }
+    }
+    closeGracefully(conn);
+}
+
+TestHttpServer::TestHttpServer(uint16_t port, const std::string& address) : impl_(std::make_unique<Impl>()) {
+    const std::string where = address + ":" + std::to_string(port);
+    impl_->defaultScript = Response("404 Not Found", {{"Content-Length", "9"}}, "not found");
+
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        throw std::runtime_error("TestHttpServer: not a numeric address: " + address);
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> info(found, &::freeaddrinfo);
+
+    impl_->listenFd = UniqueFd(::socket(info->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (impl_->listenFd.get() < 0)
+        throw SystemError("socket");
+    const int one = 1;
+    ::setsockopt(impl_->listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(impl_->listenFd.get(), info->ai_addr, info->ai_addrlen) != 0)
+        throw SystemError("bind " + where);
+    if (::listen(impl_->listenFd.get(), 64) != 0)
+        throw SystemError("listen " + where);
+
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    if (::getsockname(impl_->listenFd.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        throw SystemError("getsockname");
+    impl_->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+    impl_->stopFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (impl_->stopFd.get() < 0)
+        throw SystemError("eventfd");
+    impl_->acceptor = std::thread([this] { impl_->acceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer() {
+    const uint64_t one = 1;
+    if (::write(impl_->stopFd.get(), &one, sizeof one) != sizeof one)
+        std::terminate(); // the threads could not be told to stop; joining would hang
+    impl_->acceptor.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        workers.swap(impl_->workers);
+    }
+    for (std::thread& t : workers)
+        t.join();
+}
+
+uint16_t TestHttpServer::port() const {
+    return impl_->port;
+}
+
+void TestHttpServer::enqueue(Script s) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back(std::move(s));
+}
+
+void TestHttpServer::setDefault(Script s) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->defaultScript = std::move(s);
+}
+
+std::vector<std::string> TestHttpServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+size_t TestHttpServer::connectionCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->connections;
+}
+
+bool TestHttpServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= n; });
+}
+
+} // namespace tvtest

@@ -68,7 +68,8 @@ public:
     void setDefault(Script s); // initially: a 404 response with a correct Content-Length
 
     // Raw bytes received per connection, in order of arrival: the request head and any body read
-    // (a body is read when the request has a Content-Length).
+    // (a body is read when the request has a Content-Length). A connection that ends before its
+    // request is complete leaves what came; one whose script does not read the request leaves none.
     std::vector<std::string> requests() const;
     size_t connectionCount() const;
     bool waitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
