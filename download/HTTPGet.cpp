@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint32_t HeaderBufferSize = 1024;
 constexpr uint32_t ReadBufferSize = 1025;
+// The body's small chunks go to the disk in pieces of this size: one system call per chunk costs more
+// than the rest of the transfer.
+constexpr size_t FileBufferSize = 64 * 1024;
 constexpr char FormContentType[] = "Content-Type: application/x-www-form-urlencoded";
 static_assert(sizeof(FormContentType) - 1 == 47);
 
@@ -179,7 +182,7 @@ void THTTPGetThread::Execute() {
         // 9. The body goes to a file beside the target until it has all come.
         TotalBytes = 0;
         if (WriteToFile)
-            file.emplace(PartFileName(FileName));
+            file.emplace(PartFileName(FileName), FileBufferSize);
         else
             TextResult.clear();
 

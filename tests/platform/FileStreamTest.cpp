@@ -108,6 +108,32 @@ TEST(FileStream, FullDeviceStoresNothingAndWriteBufferRaises) {
     EXPECT_NO_THROW(f.Close()); // a device cannot be synced; that is not a failure
 }
 
+// Gathered blocks reach the file in order, also when the stream goes without Close (a cancelled
+// download keeps what it had), and a failure to store them is raised when they are written out.
+TEST(FileStream, GatheredBlocks) {
+    TempDir dir;
+    const std::string name = dir / "gathered.bin";
+    {
+        TFileStream f(name, 8);
+        f.WriteBuffer("abc", 3);
+        f.WriteBuffer("defgh", 5);
+        EXPECT_EQ(ReadAll(name), "") << "still gathered";
+        f.WriteBuffer("ijklmnopqrst", 12); // larger than the buffer: straight through, after the rest
+        EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrst");
+        f.WriteBuffer("uv", 2);
+    }
+    EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrstuv");
+
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    TFileStream full("/dev/full", 8);
+    full.WriteBuffer("abc", 3);
+    EXPECT_THROW(full.Close(), EWriteError);
+    TFileStream full2("/dev/full", 8);
+    full2.WriteBuffer("abcdef", 6);
+    EXPECT_THROW(full2.WriteBuffer("ghi", 3), EWriteError);
+}
+
 // A file size limit makes the kernel store only part of a write, as a nearly full disk does.
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
     TempDir dir;
