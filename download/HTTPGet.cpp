@@ -235,9 +235,10 @@ THTTPGet::THTTPGet(TComponent* AOwner) : TComponent(AOwner) {
 THTTPGet::~THTTPGet() {
     CancelDownload();
     if (Worker != nullptr) {
-        Worker->SetOnTerminate(TNotifyEvent());
         // The progress handler belongs to our owner, which is going too.
         Worker->DetachProgress();
+        // Last: once no handler is attached the worker may delete itself at any moment.
+        Worker->SetOnTerminate(TNotifyEvent());
         Worker = nullptr;
     }
 }

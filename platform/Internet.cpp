@@ -322,7 +322,8 @@ private:
 };
 
 Registry& Handles() {
-    static Registry r;
+    // Never destroyed: a worker may still close its handles while the process exits.
+    static Registry& r = *new Registry;
     return r;
 }
 

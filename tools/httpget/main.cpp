@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -103,5 +104,8 @@ int main(int argc, char** argv) {
     get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
     QTimer::singleShot(0, [&] { get.DownloadToFile(); });
     app.exec();
-    return reporter.Status;
+    // The worker may still be finishing (closing its handles, deleting itself); the process ends
+    // without running exit handlers under it.
+    std::fflush(stdout);
+    std::_Exit(reporter.Status);
 }
