@@ -1,0 +1,65 @@
+#include "app/Unit1.h"
+
+#include "platform/MMSystem.h"
+
+#include <QString>
+
+TForm1* Form1 = nullptr;
+
+bool (*TForm1::PlaySound)(const char* Sound, void* Module, uint32_t Flags) = PlaySoundA;
+
+namespace {
+
+const std::string PortalHost = TARVENOX_PORTAL_HOST;
+const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
+
+} // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    ReadDescription();
+}
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+    WebBrowser1->Navigate(QString::fromStdString("http://" + PortalHost + "/").toStdU16String());
+
+    TListItem* Item = down->Items()->Add();
+    Item->SetCaption(" Jazz JackRabbit 2");
+    Item->SubItems()->Add("10,5 MB");
+    Item->SubItems()->Add("Epic MegaGames");
+
+    Item = down->Items()->Add();
+    Item->SetCaption(":: PLIK TESTOWY ::");
+    Item->SubItems()->Add("0.1 KB");
+    Item->SubItems()->Add("Ostraveline");
+}
+
+void TForm1::Button1Click(TObject* /*Sender*/) {
+    if (down->ItemFocused() == nullptr)
+        return;
+    if (down->ItemFocused()->Caption() == ":: PLIK TESTOWY ::") {
+        pobieraj->URL = "http://" + DownloadHost + "/tovrel/test.txt";
+        pobieraj->FileName = "test.txt";
+        pobieraj->DownloadToFile();
+    }
+    if (down->ItemFocused() != nullptr && down->ItemFocused()->Caption() == " Jazz JackRabbit 2") {
+        pobieraj->URL = "http://" + DownloadHost + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
+        pobieraj->FileName = "jazz2swf.zip";
+        pobieraj->DownloadToFile();
+    }
+}
+
+void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Readed) {
+    Gauge1->SetMaxValue(TotalSize);
+    Gauge1->SetProgress(Readed);
+    StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
+}
+
+void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string /*FileName*/, int32_t /*FileSize*/) {
+    PlaySound("bell.wav", nullptr, SND_FILENAME);
+    StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
+}
+
+void TForm1::pobierajError(TObject* /*Sender*/) {
+    // Without this the status bar would go on saying that the file is being downloaded.
+    StatusBar1->Panels()->Items(1)->SetText("Pobieranie nie powiodło się!");
+}

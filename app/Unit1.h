@@ -1,0 +1,54 @@
+#pragma once
+// The main window: the portal's home page on the first tab, the download catalogue on the second, and
+// the progress of a download in the gauge and the status bar.
+
+#include "download/HTTPGet.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Gauges.h"
+#include "platform/ImgList.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/WebBrowser.h"
+#include "platform/XPMan.h"
+
+#include <cstdint>
+#include <string>
+
+class TForm1 : public TForm {
+public: // the form description's components and handlers
+    TMainMenu* MainMenu1 = nullptr;
+    TMenuItem* Tarvenox1 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TXPManifest* XPManifest1 = nullptr;
+    TPageControl* PageControl1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TTabSheet* TabSheet1 = nullptr;
+    TWebBrowser* WebBrowser1 = nullptr;
+    TTabSheet* TabSheet2 = nullptr;
+    TTabSheet* TabSheet3 = nullptr;
+    TListView* down = nullptr;
+    TPanel* Panel2 = nullptr;
+    THTTPGet* pobieraj = nullptr;
+    TButton* Button1 = nullptr;
+    TImageList* ImageList1 = nullptr;
+    TGauge* Gauge1 = nullptr;
+    void FormCreate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void pobierajProgress(TObject* Sender, int32_t TotalSize, int32_t Readed);
+    void pobierajDoneFile(TObject* Sender, std::string FileName, int32_t FileSize);
+    void pobierajError(TObject* Sender);
+
+public:
+    explicit TForm1(TComponent* Owner);
+
+    // The bell is played through this, so that a test can see what the window shows while it plays.
+    static bool (*PlaySound)(const char* Sound, void* Module, uint32_t Flags);
+
+private:
+    // Creates the components in the order of the form description, with their stored settings.
+    void ReadDescription();
+};
+
+extern TForm1* Form1;
