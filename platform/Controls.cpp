@@ -16,16 +16,6 @@ TExceptionHandler& ExceptionHandler() {
     return handler;
 }
 
-std::string MessageOf(std::exception_ptr E) {
-    try {
-        std::rethrow_exception(E);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 void RegisterFontSubstitutes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -72,7 +62,7 @@ void DispatchEvent(TObject* Sender, const std::function<void()>& Handler) {
         if (ExceptionHandler())
             ExceptionHandler()(Sender, std::current_exception());
         else
-            std::fprintf(stderr, "%s\n", MessageOf(std::current_exception()).c_str());
+            std::fprintf(stderr, "%s\n", ExceptionMessage(std::current_exception()).c_str());
     }
 }
 

@@ -44,16 +44,6 @@ public:
     }
 };
 
-std::string MessageOf(std::exception_ptr E) {
-    try {
-        std::rethrow_exception(E);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 int CloseSignalWriteEnd = -1;
 constexpr int CloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -418,7 +408,7 @@ void TApplication::CloseRequested() {
 }
 
 void TApplication::HandleException(TObject* /*Sender*/, std::exception_ptr E) {
-    ShowException(MessageOf(E));
+    ShowException(ExceptionMessage(E));
 }
 
 void TApplication::ShowException(const std::string& Message) {
@@ -426,7 +416,7 @@ void TApplication::ShowException(const std::string& Message) {
 }
 
 void TApplication::ShowFatalError(std::exception_ptr E) {
-    ShowBox(TMessageBoxKind::Fatal, MessageOf(E));
+    ShowBox(TMessageBoxKind::Fatal, ExceptionMessage(E));
 }
 
 void TApplication::ShowBox(TMessageBoxKind Kind, const std::string& Text) {

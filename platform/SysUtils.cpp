@@ -109,3 +109,13 @@ int32_t StrToInt(const std::string& S) {
         throw EConvertError("'" + S + "' is not a valid integer value");
     return value;
 }
+
+std::string ExceptionMessage(std::exception_ptr E) {
+    try {
+        std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}

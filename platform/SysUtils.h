@@ -20,6 +20,9 @@ public:
     using Exception::Exception;
 };
 
+// The message of an exception caught as a pointer: its what(), or "Unknown exception".
+std::string ExceptionMessage(std::exception_ptr E);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
