@@ -20,14 +20,6 @@ constexpr size_t FileBufferSize = 64 * 1024;
 constexpr char FormContentType[] = "Content-Type: application/x-www-form-urlencoded";
 static_assert(sizeof(FormContentType) - 1 == 47);
 
-// Folds only the letters A to Z, whatever the bytes around them.
-std::string AsciiLowerCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 const char* TextOrNull(const std::string& s) {
     return s.empty() ? nullptr : s.c_str();
 }
@@ -88,7 +80,7 @@ THTTPGetThread::THTTPGetThread(std::string aAcceptTypes, std::string aAgent, std
 void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::string& Object) {
     std::string work = URL;
     // The scheme test looks anywhere and ignores case; the cut always takes the first 7 characters.
-    if (AsciiLowerCase(work).find("http://") != std::string::npos)
+    if (LowerCase(work).find("http://") != std::string::npos)
         work.erase(0, 7);
     const size_t slash = work.find('/');
     if (slash == std::string::npos) {

@@ -1,19 +1,6 @@
 #include "platform/Classes.h"
 
-#include <algorithm>
-
-namespace {
-
-char AsciiLower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-} // namespace
+#include "platform/SysUtils.h"
 
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner)
@@ -33,7 +20,7 @@ TComponent* TComponent::FindComponent(const std::string& AName) const {
     if (AName.empty())
         return nullptr;
     for (TComponent* component : FComponents)
-        if (SameName(component->Name, AName))
+        if (SameText(component->Name, AName))
             return component;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "platform/Internet.h"
 
 #include "platform/InternetTesting.h"
+#include "platform/SysUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,21 +56,8 @@ std::string_view TrimBlanks(std::string_view S) {
     return S;
 }
 
-char Lower(char C) {
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 bool StartsWithNoCase(std::string_view S, std::string_view Prefix) {
-    if (S.size() < Prefix.size())
-        return false;
-    for (size_t i = 0; i < Prefix.size(); ++i)
-        if (Lower(S[i]) != Lower(Prefix[i]))
-            return false;
-    return true;
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && StartsWithNoCase(A, B);
+    return S.size() >= Prefix.size() && SameText(S.substr(0, Prefix.size()), Prefix);
 }
 
 // The host name is used as it is: anything that could make the URL mean another host, port or
@@ -123,7 +111,7 @@ bool IsHttpLocation(std::string_view Location) {
         ++i;
     if (i == 0 || i >= Location.size() || Location[i] != ':')
         return true;
-    return EqualsNoCase(Location.substr(0, i), "http");
+    return SameText(Location.substr(0, i), "http");
 }
 
 std::optional<uint64_t> ParseDecimal(std::string_view S) {
@@ -391,9 +379,9 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
     // Names are taken as libcurl takes them: no blanks before the colon.
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = TrimBlanks(line.substr(colon + 1));
-    if (EqualsNoCase(name, "Content-Length"))
+    if (SameText(name, "Content-Length"))
         r.blockContentLength = std::string(value); // the last one counts
-    else if (EqualsNoCase(name, "Location") && !r.blockLocation)
+    else if (SameText(name, "Location") && !r.blockLocation)
         r.blockLocation = std::string(value); // libcurl takes the first
     return len;
 }
@@ -482,7 +470,7 @@ bool SetUp(Request& r, const std::vector<std::string>& ExtraHeaders) {
     for (const std::string& h : ExtraHeaders) {
         const size_t colon = h.find(':');
         const std::string_view name = TrimBlanks(std::string_view(h).substr(0, colon));
-        haveContentType = haveContentType || EqualsNoCase(name, "Content-Type");
+        haveContentType = haveContentType || SameText(name, "Content-Type");
         // libcurl reads "Name:" as "remove this header"; "Name;" is how it sends an empty one.
         if (TrimBlanks(std::string_view(h).substr(colon + 1)).empty())
             ok = ok && add(std::string(name) + ";");

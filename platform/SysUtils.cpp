@@ -119,3 +119,24 @@ std::string ExceptionMessage(std::exception_ptr E) {
         return "Unknown exception";
     }
 }
+
+namespace {
+char LowerAscii(char C) noexcept {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+} // namespace
+
+std::string LowerCase(std::string S) {
+    for (char& c : S)
+        c = LowerAscii(c);
+    return S;
+}
+
+bool SameText(std::string_view A, std::string_view B) noexcept {
+    if (A.size() != B.size())
+        return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (LowerAscii(A[i]) != LowerAscii(B[i]))
+            return false;
+    return true;
+}

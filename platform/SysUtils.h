@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 class Exception : public std::exception {
 public:
@@ -22,6 +23,11 @@ public:
 
 // The message of an exception caught as a pointer: its what(), or "Unknown exception".
 std::string ExceptionMessage(std::exception_ptr E);
+
+// S with the letters A to Z folded to lower case; every other byte stays as it is.
+std::string LowerCase(std::string S);
+// Whether A and B are equal when the letters A to Z are taken without case.
+bool SameText(std::string_view A, std::string_view B) noexcept;
 
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
