@@ -24,19 +24,6 @@ const char* TextOrNull(const std::string& s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
-// The session, connection and request of one transfer; Close shuts them in that order, and so does
-// the destructor on any exit.
-struct InternetHandles {
-    TInternetHandle Session, Connection, Request;
-
-    void Close() {
-        Request.reset();
-        Connection.reset();
-        Session.reset();
-    }
-    ~InternetHandles() { Close(); }
-};
-
 // True for a final status of the 2xx class, read from the status text the request left.
 bool ResponseIsSuccess(HINTERNET Request) {
     char status[16] = {};
@@ -100,7 +87,9 @@ void THTTPGetThread::NotifyProgress() {
 }
 
 void THTTPGetThread::Execute() {
-    InternetHandles handles;
+    // Released by their owners on every exit, in the reverse order: the output file, the header
+    // buffer, then request, connection and session.
+    TInternetHandle session, connection, request;
     std::unique_ptr<char[]> headerBuffer;
     std::optional<TFileStream> file;
     try {
@@ -115,27 +104,23 @@ void THTTPGetThread::Execute() {
         }
 
         // 3. Session, connection, request; send it.
-        handles.Session.reset(
-            InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-        handles.Connection.reset(InternetConnectA(handles.Session.get(), host.c_str(),
-                                                  INTERNET_DEFAULT_HTTP_PORT, UserName.c_str(),
-                                                  Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+        session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+        connection.reset(InternetConnectA(session.get(), host.c_str(), INTERNET_DEFAULT_HTTP_PORT,
+                                          UserName.c_str(), Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
         const bool post = !PostQuery.empty();
         const uint32_t cacheFlags = UseCache ? 0 : INTERNET_FLAG_RELOAD;
         const std::string acceptEntry = "Accept: " + AcceptTypes;
         const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
-        handles.Request.reset(HttpOpenRequestA(handles.Connection.get(), post ? "POST" : "GET",
-                                               object.c_str(), "HTTP/1.0", Referer.c_str(), acceptTypes,
-                                               cacheFlags, 0));
+        request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(), "HTTP/1.0",
+                                       Referer.c_str(), acceptTypes, cacheFlags, 0));
         if (post)
-            HttpSendRequestA(handles.Request.get(), FormContentType, sizeof(FormContentType) - 1,
-                             PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
+            HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1, PostQuery.data(),
+                             static_cast<uint32_t>(PostQuery.size()));
         else
-            HttpSendRequestA(handles.Request.get(), "", 0, nullptr, 0);
+            HttpSendRequestA(request.get(), "", 0, nullptr, 0);
 
         // 4.
         if (Terminated()) {
-            handles.Close();
             Succeeded = false;
             return;
         }
@@ -144,21 +129,19 @@ void THTTPGetThread::Execute() {
         headerBuffer = std::make_unique<char[]>(HeaderBufferSize);
         uint32_t headerLength = HeaderBufferSize;
         uint32_t headerIndex = 0;
-        Succeeded = HttpQueryInfoA(handles.Request.get(), HTTP_QUERY_CONTENT_LENGTH, headerBuffer.get(),
+        Succeeded = HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, headerBuffer.get(),
                                    &headerLength, &headerIndex);
         const bool haveLength = Succeeded;
 
         // 6.
         if (Terminated()) {
-            headerBuffer.reset();
-            handles.Close();
             Succeeded = false;
             return;
         }
 
         // No answer at all, or an answer that is not a success (an error page, a redirect we did not
         // follow): nothing is written, the transfer has failed.
-        if (!ResponseIsSuccess(handles.Request.get())) {
+        if (!ResponseIsSuccess(request.get())) {
             Succeeded = false;
             return;
         }
@@ -182,13 +165,10 @@ void THTTPGetThread::Execute() {
         std::vector<char> ReadBuffer(ReadBufferSize);
         for (;;) {
             if (Terminated()) {
-                file.reset();
-                headerBuffer.reset();
-                handles.Close();
                 Succeeded = false;
                 return;
             }
-            if (!InternetReadFile(handles.Request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
+            if (!InternetReadFile(request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
                 ChunkBytes == 0)
                 break;
             if (WriteToFile)
@@ -210,7 +190,7 @@ void THTTPGetThread::Execute() {
         } else {
             Succeeded = TotalBytes != 0;
         }
-        // 12. The header buffer and the handles go with their owners.
+        // 12. The header buffer and the internet handles go with their owners.
     } catch (...) {
         // Whatever went wrong, the transfer has failed; what was taken is released by its owner.
         Succeeded = false;
