@@ -1,6 +1,6 @@
 #include "app/Unit1.h"
 
-#include "platform/MMSystem.h"
+#include "platform/media/MMSystem.h"
 
 #include <QString>
 

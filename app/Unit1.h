@@ -3,15 +3,15 @@
 // the progress of a download in the gauge and the status bar.
 
 #include "download/HTTPGet.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/Gauges.h"
-#include "platform/ImgList.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
-#include "platform/WebBrowser.h"
-#include "platform/XPMan.h"
+#include "platform/widgets/ComCtrls.h"
+#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/Gauges.h"
+#include "platform/widgets/ImgList.h"
+#include "platform/widgets/Menus.h"
+#include "platform/widgets/StdCtrls.h"
+#include "platform/media/WebBrowser.h"
+#include "platform/widgets/XPMan.h"
 
 #include <cstdint>
 #include <string>

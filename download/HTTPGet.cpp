@@ -1,9 +1,9 @@
 #include "download/HTTPGet.h"
 
-#include "platform/FileStream.h"
-#include "platform/Internet.h"
-#include "platform/Messages.h"
-#include "platform/SysUtils.h"
+#include "platform/core/FileStream.h"
+#include "platform/core/Internet.h"
+#include "platform/core/Messages.h"
+#include "platform/core/SysUtils.h"
 
 #include <limits>
 #include <memory>

@@ -2,8 +2,8 @@
 // THTTPGet: a non-visual component that downloads one URL at a time into a file, on a worker thread
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
-#include "platform/Classes.h"
-#include "platform/Thread.h"
+#include "platform/core/Classes.h"
+#include "platform/core/Thread.h"
 
 #include <atomic>
 #include <cstdint>

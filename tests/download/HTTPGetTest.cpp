@@ -2,8 +2,8 @@
 
 #include "download/HTTPGet.h"
 
-#include "platform/Internet.h"
-#include "platform/ThreadTesting.h"
+#include "platform/core/Internet.h"
+#include "platform/core/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 

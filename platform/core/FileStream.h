@@ -1,0 +1,57 @@
+#pragma once
+// Output files: created or emptied, written in whole blocks, closed with their errors reported.
+
+#include "platform/core/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
+public:
+    using Exception::Exception;
+};
+class EWriteError : public Exception { // "Stream write error"
+public:
+    using Exception::Exception;
+};
+class EInOutError : public Exception { // a failed close, flush or rename, with the system's message
+public:
+    using Exception::Exception;
+};
+
+class TFileStream {
+public:
+    // Creates FileName, or empties an existing file of that name, for writing. With a BufferSize,
+    // WriteBuffer gathers small blocks and writes them in pieces of that size; a failure to store
+    // them is then raised by the WriteBuffer or Close that writes them out.
+    explicit TFileStream(const std::string& FileName, size_t BufferSize = 0);
+    // Writes out what is gathered and closes the file if Close has not; errors are not reported there.
+    ~TFileStream();
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // Writes up to Count bytes at once, after what is gathered; returns how many were stored (fewer on
+    // a full disk or an error).
+    int32_t Write(const void* Buffer, int32_t Count) noexcept;
+    // Writes all Count bytes (or gathers them) or raises EWriteError.
+    void WriteBuffer(const void* Buffer, int32_t Count);
+    // Flushes the data to the disk and closes the file; raises EInOutError on failure. Idempotent.
+    void Close();
+    const std::string& FileName() const noexcept { return FFileName; }
+
+private:
+    bool WriteOut(const char* Bytes, size_t Count) noexcept;
+    bool FlushGathered() noexcept;
+
+    std::string FFileName;
+    int FHandle = -1;
+    std::vector<char> FGathered;
+    size_t FBufferSize = 0;
+    size_t FLastStored = 0;
+    uint64_t FWritten = 0;
+    uint64_t FWriteBackFrom = 0;
+};
+
+// Moves OldName over NewName in one step, replacing NewName if it exists; raises EInOutError.
+void RenameFileReplacing(const std::string& OldName, const std::string& NewName);

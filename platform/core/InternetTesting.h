@@ -1,0 +1,14 @@
+#pragma once
+// For tests only: a look inside a request of the internet client.
+
+#include "platform/core/Internet.h"
+
+#include <cstddef>
+
+struct InternetRequestStats {
+    size_t bufferHighWater = 0; // most body bytes held at once in the request's own buffer
+    size_t pauses = 0;          // times the transfer was paused because that buffer held a read's worth
+};
+
+// False (ERROR_INVALID_HANDLE) when Request is not an open request handle.
+bool InternetTestingRequestStats(HINTERNET Request, InternetRequestStats& Stats);

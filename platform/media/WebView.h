@@ -1,0 +1,54 @@
+#pragma once
+// An embedded web view: it is told where to go and then loads, shows and handles the page by itself,
+// downloads and new windows included. Nothing it does is reported to its owner.
+
+#include "platform/core/SysUtils.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+#include <functional>
+#include <string>
+
+class QWebEngineDownloadRequest;
+
+class EWebViewError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TWebView : public QWebEngineView {
+    Q_OBJECT
+
+public:
+    explicit TWebView(QWidget* parent = nullptr);
+
+    // Requests navigation to Address and returns at once; the page then loads and shows by itself.
+    // Raises EWebViewError when Address is not a valid absolute URL.
+    void Navigate(const std::u16string& Address);
+    QUrl RequestedUrl() const { return FRequestedUrl; }
+
+    // Asks where to save a file that the page offers for download: gets the dialog's parent and the
+    // suggested path, returns the chosen path or an empty text to cancel. Defaults to the desktop's
+    // standard save dialog; tests replace it.
+    using TSaveDialog = std::function<QString(QWidget* Parent, const QString& SuggestedPath)>;
+    static TSaveDialog SaveDialog;
+
+protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    void DownloadRequested(QWebEngineDownloadRequest* Download);
+
+    QUrl FRequestedUrl;
+};
+
+// To be called before the QApplication is created: prepares Chromium for this machine (sandbox off
+// when running as root, the environment's proxy passed on, no background network traffic) and sets
+// Qt::AA_ShareOpenGLContexts.
+void PrepareWebViewPlatform();
+
+// The QTWEBENGINE_CHROMIUM_FLAGS that PrepareWebViewPlatform sets, from the caller's own flags
+// (Existing) and the http_proxy / no_proxy values (nullptr when unset). A proxy setting already in
+// Existing wins over the environment's.
+std::string WebViewChromiumFlags(const std::string& Existing, const char* HttpProxy, const char* NoProxy);

@@ -1,0 +1,379 @@
+// The catalogue's download button and the window's handlers, against a loopback server that the
+// download host reaches as a proxy.
+
+#include "platform/media/MMSystem.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using guitest::WindowFixture;
+using tvtest::Script;
+
+constexpr char Downloading[] = "Pobieranie pliku!";
+constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
+constexpr char Failed[] = "Pobieranie nie powiodło się!";
+constexpr char TestCaption[] = ":: PLIK TESTOWY ::";
+constexpr char JazzCaption[] = " Jazz JackRabbit 2";
+
+std::string Bytes(size_t N) {
+    std::string s(N, '\0');
+    for (size_t i = 0; i < N; ++i)
+        s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+std::string Head(size_t ContentLength) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(ContentLength) + "\r\n\r\n";
+}
+
+// --- A whole download of each catalogue row ---------------------------------------------------------
+
+struct RowCase {
+    const char* Name;
+    int Row;
+    const char* Path;
+    const char* FileName;
+};
+
+class RowDownload : public WindowFixture, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(RowDownload, WritesTheFileFollowsItInTheGaugeAndRingsBeforeTheSuccessText) {
+    const RowCase& c = GetParam();
+    StartServer();
+    const std::string body = Bytes(3 * 1025 + 7);
+    Server->enqueue(tvtest::Ok(body));
+    // An earlier file of that name is replaced.
+    {
+        std::ofstream old(c.FileName);
+        old << "an older file";
+    }
+
+    ClickRow(c.Row);
+    ASSERT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(c.Row));
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->URL, DownloadUrl(c.Path));
+    EXPECT_EQ(Form->pobieraj->FileName, c.FileName);
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+
+    EXPECT_EQ(FileContents(c.FileName), body);
+    ASSERT_EQ(Server->requests().size(), 1u);
+    const std::string request = Server->requests()[0];
+    EXPECT_EQ(request.rfind("GET http://" TARVENOX_DOWNLOAD_HOST, 0), 0u) << request;
+    EXPECT_NE(request.find(std::string(c.Path) + " HTTP/1.0\r\n"), std::string::npos) << request;
+
+    EXPECT_EQ(Form->Gauge1->MaxValue(), static_cast<int>(body.size()));
+    EXPECT_EQ(Form->Gauge1->Progress(), static_cast<int>(body.size()));
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
+    EXPECT_EQ(Status(0), "Gotowy");
+    ASSERT_EQ(Sounds.size(), 1u);
+    EXPECT_EQ(Sounds[0].Sound, "bell.wav");
+    EXPECT_EQ(Sounds[0].Module, nullptr);
+    EXPECT_EQ(Sounds[0].Flags, SND_FILENAME);
+    // The success text comes only after the sound has returned.
+    EXPECT_EQ(Sounds[0].StatusWhilePlaying, Downloading);
+    EXPECT_TRUE(guitest::Boxes().empty());
+
+    if (c.Row == 1) {
+        const QString dir = QStringLiteral(TV_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        EXPECT_TRUE(guitest::Grab(Form->Window()).save(dir + "/window-after-download.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowDownload,
+                         ::testing::Values(RowCase{"jazz", 0, "/tovrel/Tarvenox/Windows/jazz2swf.zip",
+                                                   "jazz2swf.zip"},
+                                           RowCase{"test_file", 1, "/tovrel/test.txt", "test.txt"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- The focused row decides ---------------------------------------------------------------------------
+
+TEST_F(WindowFixture, WithoutAFocusedRowThePressStartsNothingAndChangesNothing) {
+    // Even with the list holding the keyboard focus, no row carries the focus mark until the user puts it.
+    Form->down->SetFocus();
+    Form->down->Items()->Item(0)->SetSelected(true);
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->Worker, nullptr);
+    EXPECT_TRUE(Form->pobieraj->URL.empty());
+    EXPECT_TRUE(Form->pobieraj->FileName.empty());
+    EXPECT_EQ(Status(1), "Nie pobieram żadnego pliku");
+    EXPECT_EQ(Form->Gauge1->Progress(), 0);
+    EXPECT_EQ(Form->Gauge1->RepaintRequests(), 0);
+}
+
+TEST_F(WindowFixture, ThePressActsOnTheFocusedRowWhenAnotherIsSelected) {
+    StartServer();
+    Server->enqueue(tvtest::Ok("test file"));
+    ClickRow(1);
+    ASSERT_TRUE(Form->down->Items()->Item(1)->Selected());
+    // Resting the pointer on the other row selects it, without moving the focus mark.
+    QTreeWidget* tree = Form->down->Tree();
+    QTest::mouseMove(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center());
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->down->Items()->Item(0)->Selected(); }, 10s));
+    ASSERT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(1));
+    ASSERT_FALSE(Form->down->Items()->Item(1)->Selected());
+
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->FileName, "test.txt");
+    ASSERT_TRUE(WaitForStatus(Succeeded));
+    EXPECT_EQ(FileContents("test.txt"), "test file");
+}
+
+// --- Caption edits -------------------------------------------------------------------------------------
+
+// Edits the row's caption in place as the user does (F2, type, Enter), or drops the edit (Escape).
+void EditCaption(TListView* List, int Row, const std::string& Text, bool Confirm = true) {
+    QTreeWidget* tree = List->Tree();
+    List->Items()->Item(Row)->SetFocused(true);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_NE(editor, nullptr) << "no editor opened";
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromStdString(Text));
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Confirm ? Qt::Key_Return : Qt::Key_Escape);
+    // The view takes a confirmed edit once the key's event has been handled.
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return open.isNull() || !open->isVisible(); }, 5s));
+}
+
+struct EditCase {
+    const char* Name;
+    int Row;
+    const char* Caption;
+    const char* FileName; // what the press downloads; empty: nothing
+};
+
+class CaptionEdit : public WindowFixture, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(CaptionEdit, ThePressComparesTheEditedCaptionExactly) {
+    const EditCase& c = GetParam();
+    StartServer();
+    Server->setDefault(tvtest::Ok("x"));
+    ClickRow(c.Row);
+    EditCaption(Form->down, c.Row, c.Caption);
+    ASSERT_EQ(Form->down->Items()->Item(c.Row)->Caption(), c.Caption);
+    ASSERT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(c.Row));
+
+    ClickDownload();
+    if (*c.FileName == '\0') {
+        EXPECT_EQ(Form->pobieraj->Worker, nullptr);
+        EXPECT_TRUE(Form->pobieraj->FileName.empty());
+        return;
+    }
+    EXPECT_NE(Form->pobieraj->Worker, nullptr);
+    EXPECT_EQ(Form->pobieraj->FileName, c.FileName);
+    ASSERT_TRUE(WaitForStatus(Succeeded));
+    EXPECT_TRUE(FileExists(c.FileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, CaptionEdit,
+                         ::testing::Values(EditCase{"changed", 0, " Jazz JackRabbit 2x", ""},
+                                           EditCase{"without_leading_blank", 0, "Jazz JackRabbit 2", ""},
+                                           EditCase{"other_case", 0, " jazz jackrabbit 2", ""},
+                                           EditCase{"test_row_as_jazz", 1, JazzCaption, "jazz2swf.zip"},
+                                           EditCase{"test_row_other_case", 1, ":: plik testowy ::", ""},
+                                           EditCase{"jazz_row_as_test", 0, TestCaption, "test.txt"},
+                                           EditCase{"jazz_row_kept", 0, JazzCaption, "jazz2swf.zip"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(WindowFixture, RestoringTheExactCaptionMakesThePressWorkAgainAndEscapeKeepsTheCaption) {
+    StartServer();
+    Server->enqueue(tvtest::Ok("jazz"));
+    ClickRow(0);
+    EditCaption(Form->down, 0, "Jazz");
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->Worker, nullptr);
+
+    EditCaption(Form->down, 0, "dropped", false);
+    EXPECT_EQ(Form->down->Items()->Item(0)->Caption(), "Jazz");
+
+    EditCaption(Form->down, 0, JazzCaption);
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+    ASSERT_TRUE(WaitForStatus(Succeeded));
+    EXPECT_EQ(FileContents("jazz2swf.zip"), "jazz");
+}
+
+// --- During and after a download -------------------------------------------------------------------------
+
+TEST_F(WindowFixture, APressDuringADownloadStartsNothingAndAFailureShowsItsText) {
+    StartServer();
+    // A quarter of the advertised body, then nothing until the server goes.
+    Server->enqueue(Script().send(Head(4100) + Bytes(1025)).stall());
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    EXPECT_EQ(Form->Gauge1->MaxValue(), 4100);
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 25);
+    EXPECT_EQ(Status(1), Downloading);
+
+    THTTPGetThread* running = Form->pobieraj->Worker;
+    const int repaints = Form->Gauge1->RepaintRequests();
+    ClickRow(0);
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->Worker, running);
+    EXPECT_EQ(Form->pobieraj->URL, DownloadUrl("/tovrel/Tarvenox/Windows/jazz2swf.zip"));
+    EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+    EXPECT_EQ(Status(1), Downloading);
+    EXPECT_EQ(Form->Gauge1->RepaintRequests(), repaints);
+
+    // The server goes before the body is complete.
+    StopServer();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->Gauge1->Progress(), 1025);
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 25);
+    EXPECT_TRUE(Sounds.empty());
+    EXPECT_TRUE(guitest::Boxes().empty());
+    EXPECT_FALSE(FileExists("test.txt"));
+    EXPECT_FALSE(FileExists("jazz2swf.zip"));
+
+    // Idle again: the next press downloads the focused row.
+    StartServer();
+    Server->enqueue(tvtest::Ok("jazz"));
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Succeeded));
+    EXPECT_EQ(FileContents("jazz2swf.zip"), "jazz");
+}
+
+TEST_F(WindowFixture, ASecondDownloadShowsThePreviousOneUntilItsFirstChunk) {
+    StartServer();
+    Server->enqueue(tvtest::Ok(Bytes(2000)));
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Succeeded));
+    ASSERT_TRUE(WaitIdle());
+
+    Server->enqueue(tvtest::NoAnswer());
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Server->connectionCount() == 2; }, 20s));
+    EXPECT_EQ(Status(1), Succeeded);
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
+    StopServer();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
+    EXPECT_EQ(Sounds.size(), 1u);
+}
+
+struct FailureCase {
+    const char* Name;
+    Script Reply;
+    int Maximum;
+    int Progress;
+};
+
+class FailedDownload : public WindowFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedDownload, ShowsTheFailureTextAndLeavesTheGaugeAsTheLastChunkSetIt) {
+    const FailureCase& c = GetParam();
+    StartServer();
+    Server->enqueue(c.Reply);
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->Gauge1->MaxValue(), c.Maximum);
+    EXPECT_EQ(Form->Gauge1->Progress(), c.Progress);
+    EXPECT_TRUE(Sounds.empty());
+    EXPECT_TRUE(guitest::Boxes().empty());
+    EXPECT_FALSE(FileExists("test.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FailedDownload,
+    ::testing::Values(
+        // No chunk at all: the gauge keeps its start, the text says what happened.
+        FailureCase{"no_chunk", tvtest::Response("200 OK", {{"Content-Length", "10"}}, ""), 100, 0},
+        FailureCase{"one_byte_short", tvtest::Response("200 OK", {{"Content-Length", "1000"}}, Bytes(999)),
+                    1000, 999},
+        // Without a length the maximum is 0 and the progress is clamped to it.
+        FailureCase{"no_length", tvtest::OkWithoutLength("abc"), 0, 0},
+        // libcurl refuses such a length itself, so no chunk comes; the gauge's own refusal is below.
+        FailureCase{"negative_length", tvtest::Response("200 OK", {{"Content-Length", "-5"}}, "abcde"), 100,
+                    0},
+        FailureCase{"no_reply", Script().close(), 100, 0},
+        FailureCase{"error_page", tvtest::Response("404 Not Found", {{"Content-Length", "3"}}, "404"), 100,
+                    0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- The progress handler itself ------------------------------------------------------------------------
+
+TEST_F(WindowFixture, ProgressSetsTheGaugeByItsRulesAndRepaintsOnlyOnChange) {
+    struct Row {
+        int TotalSize, Readed, Maximum, Progress, Percent;
+    };
+    const Row rows[] = {
+        {1000, 1, 1000, 1, 0},
+        {1000, 999, 1000, 999, 99},
+        {1000, 1000, 1000, 1000, 100},
+        {100, 150, 100, 100, 100},
+        {0, 3, 0, 0, 0},
+        {7, 1, 7, 1, 14},
+    };
+    for (const Row& r : rows) {
+        Form->pobierajProgress(nullptr, r.TotalSize, r.Readed);
+        EXPECT_EQ(Form->Gauge1->MaxValue(), r.Maximum) << r.TotalSize << "/" << r.Readed;
+        EXPECT_EQ(Form->Gauge1->Progress(), r.Progress) << r.TotalSize << "/" << r.Readed;
+        EXPECT_EQ(Form->Gauge1->PercentDone(), r.Percent) << r.TotalSize << "/" << r.Readed;
+        EXPECT_EQ(Status(1), Downloading);
+    }
+    // The same notification again changes nothing on screen.
+    const int gauge = Form->Gauge1->RepaintRequests(), status = Form->StatusBar1->RepaintRequests();
+    Form->pobierajProgress(nullptr, 7, 1);
+    EXPECT_EQ(Form->Gauge1->RepaintRequests(), gauge);
+    EXPECT_EQ(Form->StatusBar1->RepaintRequests(), status);
+}
+
+TEST_F(WindowFixture, ANegativeLengthIsRefusedByTheGaugeAndLeavesTheRestUntouched) {
+    Form->pobierajProgress(nullptr, 200, 50);
+    Form->StatusBar1->Panels()->Items(1)->SetText("before");
+    try {
+        Form->pobierajProgress(nullptr, -5, 100);
+        FAIL() << "no error";
+    } catch (const EGaugeError& e) {
+        EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+    }
+    EXPECT_EQ(Form->Gauge1->MaxValue(), 200);
+    EXPECT_EQ(Form->Gauge1->Progress(), 50);
+    EXPECT_EQ(Status(1), "before");
+}
+
+// --- Closing the window during a download ---------------------------------------------------------
+
+TEST_F(WindowFixture, DestroyingTheWindowDuringADownloadRaisesNothingAndLeavesThePartWritten) {
+    StartServer();
+    Server->enqueue(Script().send(Head(5000) + Bytes(1025)).stall());
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+
+    delete Form;
+    Form = nullptr;
+    // The worker now sees its body end, and closes its part file; whatever it still hands over
+    // reaches no window.
+    StopServer();
+    const std::string part = THTTPGetThread::PartFileName("test.txt");
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return FileContents(part) == Bytes(1025); }, 20s))
+        << FileContents(part).size() << " bytes in the part file";
+    EXPECT_TRUE(Sounds.empty());
+    EXPECT_TRUE(guitest::Boxes().empty());
+    EXPECT_FALSE(FileExists("test.txt"));
+}
+
+} // namespace

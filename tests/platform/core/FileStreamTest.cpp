@@ -1,0 +1,197 @@
+#include "platform/core/FileStream.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tv-filestream-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        FPath = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(FPath, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
+
+private:
+    fs::path FPath;
+};
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+TEST(FileStream, CreatesANewFileWithWhatWasWritten) {
+    TempDir dir;
+    const std::string name = dir / "new.bin";
+    const std::string data("a\0b", 3);
+    TFileStream f(name);
+    EXPECT_EQ(f.FileName(), name);
+    EXPECT_EQ(f.Write(data.data(), 3), 3);
+    f.WriteBuffer("cd", 2);
+    f.WriteBuffer(nullptr, 0);
+    EXPECT_EQ(f.Write("x", 0), 0);
+    f.Close();
+    f.Close(); // idempotent
+    EXPECT_EQ(ReadAll(name), data + "cd");
+}
+
+TEST(FileStream, EmptiesAnExistingFile) {
+    TempDir dir;
+    const std::string name = dir / "old.bin";
+    WriteAll(name, std::string(100, 'o'));
+    {
+        TFileStream f(name);
+        f.WriteBuffer("new", 3);
+    } // closed by the destructor
+    EXPECT_EQ(ReadAll(name), "new");
+}
+
+TEST(FileStream, CreateErrorNamesTheFileAndTheReason) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Row rows[] = {
+        {"missing folder", dir / "no-such-dir/file.bin", ENOENT},
+        {"a folder", dir / "", EISDIR},
+    };
+    for (const Row& r : rows) {
+        try {
+            TFileStream f(r.path);
+            ADD_FAILURE() << "row: " << r.name << ": no EFCreateError";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + r.path + "\". " + std::strerror(r.error))
+                << "row: " << r.name;
+        }
+    }
+}
+
+TEST(FileStream, FullDeviceStoresNothingAndWriteBufferRaises) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    TFileStream f("/dev/full");
+    EXPECT_EQ(f.Write("abc", 3), 0);
+    try {
+        f.WriteBuffer("abc", 3);
+        ADD_FAILURE() << "no EWriteError";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Stream write error");
+    }
+    EXPECT_NO_THROW(f.Close()); // a device cannot be synced; that is not a failure
+}
+
+// Gathered blocks reach the file in order, also when the stream goes without Close (a cancelled
+// download keeps what it had), and a failure to store them is raised when they are written out.
+TEST(FileStream, GatheredBlocks) {
+    TempDir dir;
+    const std::string name = dir / "gathered.bin";
+    {
+        TFileStream f(name, 8);
+        f.WriteBuffer("abc", 3);
+        f.WriteBuffer("defgh", 5);
+        EXPECT_EQ(ReadAll(name), "") << "still gathered";
+        f.WriteBuffer("ijklmnopqrst", 12); // larger than the buffer: straight through, after the rest
+        EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrst");
+        f.WriteBuffer("uv", 2);
+    }
+    EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrstuv");
+
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    TFileStream full("/dev/full", 8);
+    full.WriteBuffer("abc", 3);
+    EXPECT_THROW(full.Close(), EWriteError);
+    TFileStream full2("/dev/full", 8);
+    full2.WriteBuffer("abcdef", 6);
+    EXPECT_THROW(full2.WriteBuffer("ghi", 3), EWriteError);
+}
+
+// A file size limit makes the kernel store only part of a write, as a nearly full disk does.
+TEST(FileStream, ShortWriteReturnsWhatWasStored) {
+    TempDir dir;
+    const std::string name = dir / "limited.bin";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int32_t first = -1;
+    bool raised = false;
+    {
+        TFileStream f(name);
+        const std::string data(25, 'z');
+        first = f.Write(data.data(), 25);
+        try {
+            f.WriteBuffer(data.data(), 1);
+        } catch (const EWriteError&) {
+            raised = true;
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(first, 10);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadAll(name), std::string(10, 'z'));
+}
+
+TEST(FileStream, WritesAfterCloseAndNegativeCountsStoreNothing) {
+    TempDir dir;
+    const std::string name = dir / "closed.bin";
+    TFileStream f(name);
+    EXPECT_EQ(f.Write("abc", -1), 0);
+    EXPECT_THROW(f.WriteBuffer("abc", -1), EWriteError);
+    f.Close();
+    EXPECT_EQ(f.Write("abc", 3), 0);
+    EXPECT_THROW(f.WriteBuffer("abc", 3), EWriteError);
+    EXPECT_EQ(ReadAll(name), "");
+}
+
+TEST(FileStream, RenameReplacesAnExistingFile) {
+    TempDir dir;
+    const std::string part = dir / "game.zip.part";
+    const std::string final = dir / "game.zip";
+    WriteAll(part, "new body");
+    WriteAll(final, "old body, longer");
+    RenameFileReplacing(part, final);
+    EXPECT_EQ(ReadAll(final), "new body");
+    EXPECT_FALSE(fs::exists(part));
+
+    try {
+        RenameFileReplacing(part, final);
+        ADD_FAILURE() << "renaming a missing file did not raise";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), std::strerror(ENOENT));
+    }
+    EXPECT_EQ(ReadAll(final), "new body");
+}
+
+} // namespace

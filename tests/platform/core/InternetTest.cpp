@@ -1,0 +1,790 @@
+// The internet client against the scripted server on 127.0.0.1:80 of the test's own network: the
+// bytes that go on the wire, the header queries, how the body is framed and read, failures.
+
+#include "platform/core/Internet.h"
+
+#include "platform/core/InternetTesting.h"
+#include "tests/support/TestHttpServer.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tvtest::Script;
+using tvtest::TestHttpServer;
+
+// What the download worker passes, and what the tests vary.
+struct Call {
+    const char* agent = "Tarvenox-test";
+    std::string host = "127.0.0.1";
+    uint16_t port = 80;
+    std::string user;
+    std::string password;
+    std::string verb = "GET";
+    std::string object = "/file.bin";
+    std::string referrer;
+    std::vector<const char*> accept = {"Accept: */*"};
+    uint32_t flags = 0;
+    std::string headers;
+    std::string body;
+    uint32_t toRead = 1025;
+};
+
+struct Outcome {
+    bool sent = false;
+    uint32_t sendError = 0;
+    std::optional<std::string> length; // HTTP_QUERY_CONTENT_LENGTH
+    uint32_t lengthError = 0;
+    std::optional<std::string> status; // HTTP_QUERY_STATUS_CODE
+    std::string body;
+    bool readOk = true; // the read loop ended with true and 0
+    uint32_t readError = 0;
+    std::vector<uint32_t> readSizes;
+};
+
+std::optional<std::string> Query(HINTERNET Request, uint32_t Level, uint32_t* Error) {
+    char buf[1024];
+    uint32_t len = sizeof buf;
+    uint32_t index = 0;
+    if (!HttpQueryInfoA(Request, Level, buf, &len, &index)) {
+        if (Error)
+            *Error = InternetGetLastError();
+        return std::nullopt;
+    }
+    EXPECT_EQ(std::strlen(buf), len);
+    return std::string(buf, len);
+}
+
+// Reads until the end of the body or a failure, as the worker does; bounded in count.
+void ReadAll(HINTERNET Request, uint32_t ToRead, Outcome& O) {
+    std::vector<char> buf(ToRead + 16, '\xAB');
+    for (int i = 0; i < 1'000'000; ++i) {
+        uint32_t n = 12345;
+        if (!InternetReadFile(Request, buf.data(), ToRead, &n)) {
+            O.readOk = false;
+            O.readError = InternetGetLastError();
+            return;
+        }
+        if (n == 0)
+            return;
+        O.readSizes.push_back(n);
+        EXPECT_LE(n, ToRead);
+        EXPECT_EQ(buf[ToRead], '\xAB') << "wrote past ToRead";
+        O.body.append(buf.data(), std::min(n, ToRead));
+    }
+    ADD_FAILURE() << "the body never ended";
+}
+
+Outcome Fetch(const Call& C) {
+    Outcome o;
+    TInternetHandle session(InternetOpenA(C.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), C.host.c_str(), C.port, C.user.c_str(),
+                                                C.password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+    std::vector<const char*> accept = C.accept;
+    accept.push_back(nullptr);
+    TInternetHandle request(HttpOpenRequestA(connection.get(), C.verb.c_str(), C.object.c_str(), "HTTP/1.0",
+                                             C.referrer.c_str(), accept.data(), C.flags, 0));
+    o.sent = HttpSendRequestA(request.get(), C.headers.c_str(), static_cast<uint32_t>(C.headers.size()),
+                              C.body.empty() ? nullptr : C.body.data(), static_cast<uint32_t>(C.body.size()));
+    if (!o.sent)
+        o.sendError = InternetGetLastError();
+    o.length = Query(request.get(), HTTP_QUERY_CONTENT_LENGTH, &o.lengthError);
+    o.status = Query(request.get(), HTTP_QUERY_STATUS_CODE, nullptr);
+    ReadAll(request.get(), C.toRead, o);
+    return o;
+}
+
+std::string Head(const std::string& Extra = "") {
+    return "HTTP/1.0 200 OK\r\n" + Extra + "\r\n";
+}
+
+std::string Bytes(size_t N) {
+    std::string s(N, '\0');
+    for (size_t i = 0; i < N; ++i)
+        s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return s;
+}
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const char* Value) : name_(Name) { setenv(Name, Value, 1); }
+    ~ScopedEnv() { unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+};
+
+// Changes a process default for the handles of one test.
+class ScopedOption {
+public:
+    ScopedOption(uint32_t Option, uint32_t Ms, uint32_t Restore) : option_(Option), restore_(Restore) {
+        EXPECT_TRUE(InternetSetOptionA(nullptr, option_, &Ms, sizeof Ms));
+    }
+    ~ScopedOption() { InternetSetOptionA(nullptr, option_, &restore_, sizeof restore_); }
+    ScopedOption(const ScopedOption&) = delete;
+    ScopedOption& operator=(const ScopedOption&) = delete;
+
+private:
+    uint32_t option_;
+    uint32_t restore_;
+};
+
+template <class Row> std::string RowName(const ::testing::TestParamInfo<Row>& Info) {
+    return Info.param.name;
+}
+
+class Internet : public ::testing::Test {
+protected:
+    TestHttpServer server;
+};
+
+// ---- the request on the wire ----
+
+struct WireRow {
+    const char* name;
+    std::function<void(Call&)> setUp;
+    std::string expected;
+};
+void PrintTo(const WireRow& R, std::ostream* Os) {
+    *Os << R.name; // a row prints as its name in failure messages
+}
+
+class RequestBytes : public Internet, public ::testing::WithParamInterface<WireRow> {};
+
+TEST_P(RequestBytes, AreExactly) {
+    Call c;
+    GetParam().setUp(c);
+    server.enqueue(tvtest::Ok("x"));
+    const Outcome o = Fetch(c);
+    EXPECT_TRUE(o.sent) << o.sendError;
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests().at(0), GetParam().expected);
+    EXPECT_EQ(o.body, "x");
+}
+
+const std::string Host = "Host: 127.0.0.1\r\n";
+const std::string Agent = "User-Agent: Tarvenox-test\r\n";
+const std::string AcceptAll = "Accept: */*\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Wire, RequestBytes,
+    ::testing::Values(
+        WireRow{"get", [](Call&) {}, "GET /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"no_agent", [](Call& c) { c.agent = nullptr; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + AcceptAll + "\r\n"},
+        WireRow{"accept_entries_joined",
+                [](Call& c) {
+                    c.accept = {"text/html", "Accept:  image/png ", "Accept:"};
+                },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + "Accept: text/html, image/png\r\n\r\n"},
+        WireRow{"accept_empty_entry_sends_none", [](Call& c) { c.accept = {"Accept: "}; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + "\r\n"},
+        WireRow{"accept_no_entries_sends_none", [](Call& c) { c.accept = {}; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + "\r\n"},
+        WireRow{"referrer", [](Call& c) { c.referrer = "http://portal.test/games"; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + "Referer: http://portal.test/games\r\n" +
+                    AcceptAll + "\r\n"},
+        WireRow{"reload", [](Call& c) { c.flags = INTERNET_FLAG_RELOAD; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll + "Pragma: no-cache\r\n\r\n"},
+        WireRow{"credentials",
+                [](Call& c) {
+                    c.user = "user";
+                    c.password = "secret";
+                },
+                "GET /file.bin HTTP/1.0\r\n" + Host + "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" + Agent +
+                    AcceptAll + "\r\n"},
+        WireRow{"user_without_password", [](Call& c) { c.user = "user"; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + "Authorization: Basic dXNlcjo=\r\n" + Agent +
+                    AcceptAll + "\r\n"},
+        WireRow{
+            "post",
+            [](Call& c) {
+                c.verb = "POST";
+                c.headers = "Content-Type: application/x-www-form-urlencoded";
+                c.body = "a=1&b=%C5%BC";
+            },
+            "POST /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll +
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 12\r\n\r\na=1&b=%C5%BC"},
+        WireRow{"post_without_content_type",
+                [](Call& c) {
+                    c.verb = "POST";
+                    c.body = "raw";
+                },
+                "POST /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll + "Content-Length: 3\r\n\r\nraw"},
+        WireRow{"extra_header_lines",
+                [](Call& c) { c.headers = "X-One: 1\r\nX-Empty:\r\nX-Two: two words\r\n"; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll +
+                    "X-One: 1\r\nX-Empty:\r\nX-Two: two words\r\n\r\n"},
+        WireRow{"object_encoded", [](Call& c) { c.object = "/gry/My Game \"2\"<x>{y}|^`\\#1?q=a b&p=%41"; },
+                "GET /gry/My%20Game%20%222%22%3Cx%3E%7By%7D%7C%5E%60%5C%231?q=a%20b&p=%41 HTTP/1.0\r\n" +
+                    Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_high_bytes_and_controls", [](Call& c) { c.object = "/\xC5\x82\x7F\x01.zip"; },
+                "GET /%C5%82%7F%01.zip HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_dot_segments_kept", [](Call& c) { c.object = "/a/../b/./c"; },
+                "GET /a/../b/./c HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_without_slash", [](Call& c) { c.object = "file"; },
+                "GET /file HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_empty", [](Call& c) { c.object = ""; },
+                "GET / HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"}),
+    RowName<WireRow>);
+
+// ---- header queries and body framing ----
+
+struct ResponseRow {
+    const char* name;
+    Script script;
+    std::optional<std::string> length; // expected Content-Length text
+    std::string status;
+    std::string body;
+    uint32_t readError; // 0: the body ends normally
+    uint32_t toRead = 1025;
+};
+void PrintTo(const ResponseRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class Responses : public Internet, public ::testing::WithParamInterface<ResponseRow> {};
+
+TEST_P(Responses, QueriedAndReadBack) {
+    const ResponseRow& row = GetParam();
+    server.enqueue(row.script);
+    Call c;
+    c.toRead = row.toRead;
+    const Outcome o = Fetch(c);
+    ASSERT_TRUE(o.sent) << o.sendError;
+    EXPECT_EQ(o.length, row.length);
+    if (!row.length) {
+        EXPECT_EQ(o.lengthError, ERROR_HTTP_HEADER_NOT_FOUND);
+    }
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_TRUE(o.body == row.body) << "got " << o.body.size() << " bytes, want " << row.body.size();
+    EXPECT_EQ(o.readOk, row.readError == 0);
+    EXPECT_EQ(o.readError, row.readError);
+    // Every read but the last is full: the caller's chunks do not depend on how the bytes arrived.
+    for (size_t i = 0; i + 1 < o.readSizes.size(); ++i)
+        ASSERT_EQ(o.readSizes[i], row.toRead) << "read " << i;
+}
+
+std::vector<std::string> Split(const std::string& S, size_t Piece) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < S.size(); i += Piece)
+        out.push_back(S.substr(i, Piece));
+    return out;
+}
+
+ResponseRow WithLength(const char* Name, size_t N) {
+    return {Name, tvtest::Ok(Bytes(N)), std::to_string(N), "200", Bytes(N), 0};
+}
+
+ResponseRow WithoutLength(const char* Name, size_t N) {
+    return {Name, tvtest::OkWithoutLength(Bytes(N)), std::nullopt, "200", Bytes(N), 0};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, Responses,
+    ::testing::Values(
+        WithLength("len_0", 0), WithLength("len_1", 1), WithLength("len_1024", 1024),
+        WithLength("len_1025", 1025), WithLength("len_1026", 1026), WithLength("len_2050", 2050),
+        WithLength("len_100000", 100000), WithoutLength("nolen_0", 0), WithoutLength("nolen_1025", 1025),
+        WithoutLength("nolen_1026", 1026),
+        ResponseRow{"small_pieces", tvtest::Pieces(Head("Content-Length: 3000\r\n"), Split(Bytes(3000), 7)),
+                    "3000", "200", Bytes(3000), 0},
+        ResponseRow{"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1), std::nullopt,
+                    "200", Bytes(3000), 0},
+        ResponseRow{"read_by_one_byte", tvtest::Ok(Bytes(300)), "300", "200", Bytes(300), 0, 1},
+        ResponseRow{"read_by_seven", tvtest::Pieces(Head("Content-Length: 100\r\n"), Split(Bytes(100), 30)),
+                    "100", "200", Bytes(100), 0, 7},
+        ResponseRow{"longer_than_length_cut",
+                    tvtest::Response("200 OK", {{"Content-Length", "1026"}}, Bytes(5000)), "1026", "200",
+                    Bytes(1026), 0},
+        ResponseRow{"shorter_than_length_fails",
+                    tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
+                    Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
+        ResponseRow{"reset_mid_body_fails",
+                    tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
+                    "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"reset_mid_body_without_length_fails",
+                    tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
+                    Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        // Were the end of the body taken from the server's close, the reset would fail the read.
+        ResponseRow{
+            "complete_body_on_open_connection_ends",
+            tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
+            "1500", "200", Bytes(1500), 0},
+        ResponseRow{"empty_body_on_open_connection_ends",
+                    tvtest::Script{}.send(Head("Content-Length: 0\r\n")).sleep(10000).reset(), "0", "200", "",
+                    0}),
+    RowName<ResponseRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Responses,
+    ::testing::Values(
+        ResponseRow{"rubbish_length", tvtest::Response("200 OK", {{"Content-Length", "abc"}}, "body"), "abc",
+                    "200", "body", 0},
+        ResponseRow{"negative_length", tvtest::Response("200 OK", {{"Content-Length", "-5"}}, "body"), "-5",
+                    "200", "body", 0},
+        ResponseRow{"empty_length", tvtest::Response("200 OK", {{"Content-Length", ""}}, "body"), "", "200",
+                    "body", 0},
+        ResponseRow{"blanks_trimmed",
+                    tvtest::Response("200 OK", {{"Content-Length", " 12 \t"}}, "twelve bytes"), "12", "200",
+                    "twelve bytes", 0},
+        ResponseRow{"junk_after_digits", tvtest::Response("200 OK", {{"Content-Length", "4x"}}, "body+more"),
+                    "4x", "200", "body+more", 0},
+        ResponseRow{"past_64_bits",
+                    tvtest::Response("200 OK", {{"Content-Length", "99999999999999999999"}}, "body"),
+                    "99999999999999999999", "200", "body", 0},
+        ResponseRow{
+            "repeated_last_wins",
+            tvtest::Response("200 OK", {{"Content-Length", "100"}, {"content-length", "3"}}, "abcdef"), "3",
+            "200", "abc", 0},
+        ResponseRow{"not_found_page", tvtest::Response("404 Not Found", {{"Content-Length", "4"}}, "gone"),
+                    "4", "404", "gone", 0},
+        ResponseRow{"server_error", tvtest::Response("500 Oops", {}, "err"), std::nullopt, "500", "err", 0},
+        ResponseRow{"continue_then_answer",
+                    tvtest::Script{}.send("HTTP/1.1 100 Continue\r\nContent-Length: 9\r\n\r\n" +
+                                          Head("Content-Length: 2\r\n") + "hi"),
+                    "2", "200", "hi", 0},
+        ResponseRow{"no_content", tvtest::Response("204 No Content", {{"Content-Length", "5"}}, ""), "5",
+                    "204", "", 0},
+        ResponseRow{"unauthorized", tvtest::Response("401 Unauthorized", {{"Content-Length", "2"}}, "no"),
+                    "2", "401", "no", 0}),
+    RowName<ResponseRow>);
+
+TEST_F(Internet, QueryBufferTooSmallGivesSizeNeeded) {
+    server.enqueue(tvtest::Response("200 OK", {{"Content-Length", "123456"}}, ""));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", "HTTP/1.0", "", nullptr, 0, 0));
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+
+    char buf[8];
+    for (uint32_t size : {0u, 1u, 6u}) {
+        uint32_t len = size;
+        EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, buf, &len, nullptr)) << size;
+        EXPECT_EQ(InternetGetLastError(), ERROR_INSUFFICIENT_BUFFER) << size;
+        EXPECT_EQ(len, 7u) << size;
+    }
+    uint32_t len = 7;
+    uint32_t index = 0;
+    ASSERT_TRUE(HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, buf, &len, &index));
+    EXPECT_STREQ(buf, "123456");
+    EXPECT_EQ(len, 6u);
+    // Only one value of a header is kept.
+    len = sizeof buf;
+    EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, buf, &len, &index));
+    EXPECT_EQ(InternetGetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+}
+
+// ---- failures before and around the response ----
+
+struct SendFailureRow {
+    const char* name;
+    std::string host;
+    uint16_t port;
+    std::optional<Script> script; // queued on the server at 127.0.0.1:80
+    uint32_t error;
+};
+void PrintTo(const SendFailureRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class SendFailures : public Internet, public ::testing::WithParamInterface<SendFailureRow> {};
+
+TEST_P(SendFailures, LeaveNothingToQueryOrRead) {
+    const SendFailureRow& row = GetParam();
+    if (row.script)
+        server.enqueue(*row.script);
+    Call c;
+    c.host = row.host;
+    c.port = row.port;
+    const Outcome o = Fetch(c);
+    EXPECT_FALSE(o.sent);
+    EXPECT_EQ(o.sendError, row.error);
+    EXPECT_EQ(o.length, std::nullopt);
+    EXPECT_EQ(o.lengthError, ERROR_HTTP_HEADER_NOT_FOUND);
+    EXPECT_EQ(o.status, std::nullopt);
+    EXPECT_FALSE(o.readOk);
+    EXPECT_EQ(o.readError, row.error);
+    EXPECT_EQ(o.body, "");
+    if (!row.script) {
+        EXPECT_EQ(server.connectionCount(), 0u) << "the request reached the server";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SendFailures,
+    ::testing::Values(
+        SendFailureRow{"empty", "", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"with_port", "127.0.0.1:80", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"with_user", "user@127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"with_path", "127.0.0.1/x", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_literal", "[::1]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"percent", "127.0.0.%31", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"space", "127.0.0.1 ", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"scheme", "http://127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"unresolvable", "nonexistent.invalid", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"refused", "127.0.0.1", 81, {}, ERROR_INTERNET_CANNOT_CONNECT},
+        SendFailureRow{"refused_other_address", "127.0.0.2", 80, {}, ERROR_INTERNET_CANNOT_CONNECT}),
+    RowName<SendFailureRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SendFailures,
+    ::testing::Values(SendFailureRow{"closed_without_answer", "127.0.0.1", 80, Script{}.close(),
+                                     ERROR_HTTP_INVALID_SERVER_RESPONSE},
+                      SendFailureRow{"not_http", "127.0.0.1", 80, Script{}.send("hello there\r\n\r\n"),
+                                     ERROR_HTTP_INVALID_SERVER_RESPONSE},
+                      SendFailureRow{"reset_before_answer", "127.0.0.1", 80, Script{}.reset(),
+                                     ERROR_INTERNET_CONNECTION_RESET},
+                      SendFailureRow{"headers_cut_off", "127.0.0.1", 80,
+                                     Script{}.send("HTTP/1.0 200 OK\r\nContent-Le"),
+                                     ERROR_HTTP_INVALID_SERVER_RESPONSE}),
+    RowName<SendFailureRow>);
+
+// The receive time-out, shortened to 1 s; each server goes on after 10 s with something that would
+// fail the check differently, so a time-out that never comes does not hang the test.
+TEST_F(Internet, StallsFailOnTheReceiveTimeout) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000, 60000);
+    {
+        server.enqueue(Script{}.sleep(10000).send(Head("Content-Length: 0\r\n")));
+        const Outcome o = Fetch(Call{});
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+    }
+    {
+        server.enqueue(Script{}.send(Head("Content-Length: 10\r\n")).sleep(10000).send("0123456789"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_TRUE(o.sent);
+        EXPECT_EQ(o.length, "10");
+        EXPECT_FALSE(o.readOk);
+        EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
+    }
+    {
+        server.enqueue(Script{}.send(Head() + Bytes(3000)).sleep(10000).send("more"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_TRUE(o.sent);
+        EXPECT_TRUE(o.body == Bytes(3000)) << o.body.size();
+        EXPECT_FALSE(o.readOk);
+        EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// A listener whose accept queue is full drops new SYNs, so a connect to it never completes.
+TEST_F(Internet, ConnectTimeoutApplies) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    std::vector<int> fillers;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(82);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    for (int i = 0; i < 2; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    {
+        ScopedOption timeout(INTERNET_OPTION_CONNECT_TIMEOUT, 500, 30000);
+        Call c;
+        c.port = 82;
+        const Outcome o = Fetch(c);
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+    }
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+TEST_F(Internet, SetOptionChecksItsArguments) {
+    uint32_t ms = 5000;
+    EXPECT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &ms, sizeof ms));
+    ms = 30000;
+    EXPECT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &ms, sizeof ms));
+    EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &ms, 2));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, nullptr, 4));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(InternetSetOptionA(nullptr, 12345, &ms, sizeof ms));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_OPTION);
+}
+
+// ---- redirects ----
+
+Script Redirect(const std::string& Location, const char* Status = "302 Found") {
+    return tvtest::Response(Status, {{"Location", Location}, {"Content-Length", "5"}}, "moved");
+}
+
+TEST_F(Internet, RedirectsAreFollowedUpToTen) {
+    struct Row {
+        const char* name;
+        int redirects;
+        std::string status;
+        size_t requests;
+    };
+    for (const Row& row :
+         {Row{"one", 1, "200", 2}, Row{"ten", 10, "200", 11}, Row{"eleven", 11, "302", 11}}) {
+        TestHttpServer local(0);
+        for (int i = 0; i < row.redirects; ++i)
+            local.enqueue(Redirect("/hop" + std::to_string(i + 1), i % 2 ? "301 Moved" : "302 Found"));
+        local.enqueue(tvtest::Ok("landed"));
+        Call c;
+        c.port = local.port();
+        const Outcome o = Fetch(c);
+        EXPECT_TRUE(o.sent) << row.name;
+        EXPECT_EQ(o.status, row.status) << row.name;
+        if (row.status == "200") {
+            EXPECT_EQ(o.body, "landed") << row.name;
+        } else {
+            EXPECT_FALSE(o.readOk) << row.name; // the body of an unfollowed redirect is not there
+        }
+        ASSERT_TRUE(local.waitForRequests(row.requests)) << row.name;
+        const auto got = local.requests();
+        EXPECT_EQ(got.size(), row.requests) << row.name;
+        EXPECT_EQ(got.back().substr(0, got.back().find("\r\n")),
+                  "GET /hop" + std::to_string(row.requests - 1) + " HTTP/1.0")
+            << row.name;
+    }
+}
+
+TEST_F(Internet, RedirectOnAKeptConnectionIsFollowedAtOnce) {
+    // Waiting for this connection's end would meet the reset and fail the send.
+    server.enqueue(Script{}
+                       .send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\nmoved")
+                       .sleep(10000)
+                       .reset());
+    server.enqueue(tvtest::Ok("next"));
+    const Outcome o = Fetch(Call{});
+    EXPECT_TRUE(o.sent) << o.sendError;
+    EXPECT_EQ(o.body, "next");
+}
+
+TEST_F(Internet, RedirectToAnotherSchemeIsNotFollowed) {
+    server.enqueue(Redirect("https://127.0.0.1/secure"));
+    const Outcome o = Fetch(Call{});
+    EXPECT_TRUE(o.sent);
+    EXPECT_EQ(o.status, "302");
+    EXPECT_EQ(o.length, "5");
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(Internet, CredentialsStayWithTheirHost) {
+    const std::string auth = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    server.enqueue(Redirect("/same-host"));
+    server.enqueue(Redirect("http://localhost/other-host"));
+    server.enqueue(tvtest::Ok("done"));
+    Call c;
+    c.user = "user";
+    c.password = "secret";
+    const Outcome o = Fetch(c);
+    EXPECT_EQ(o.body, "done");
+    ASSERT_TRUE(server.waitForRequests(3));
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[0].find(auth), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find(auth), std::string::npos) << got[1];
+    EXPECT_EQ(got[2].find("Authorization"), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find("Host: localhost\r\n"), std::string::npos) << got[2];
+}
+
+// ---- proxy ----
+
+TEST_F(Internet, ProxyFromTheEnvironment) {
+    TestHttpServer proxy(0);
+    proxy.enqueue(tvtest::Ok("via proxy"));
+    const ScopedEnv env("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    {
+        Call c;
+        c.host = "localhost";
+        c.object = "/a b.zip";
+        const Outcome o = Fetch(c);
+        EXPECT_EQ(o.body, "via proxy");
+        ASSERT_TRUE(proxy.waitForRequests(1));
+        // No Proxy-Connection: keep-alive, since a redirect's body on a kept connection has no end we could
+        // see.
+        EXPECT_EQ(proxy.requests().at(0), "GET http://localhost/a%20b.zip HTTP/1.0\r\nHost: localhost\r\n" +
+                                              Agent + AcceptAll + "\r\n");
+        EXPECT_EQ(server.connectionCount(), 0u);
+    }
+    {
+        const ScopedEnv bypass("no_proxy", "localhost");
+        server.enqueue(tvtest::Ok("direct"));
+        Call c;
+        c.host = "localhost";
+        const Outcome o = Fetch(c);
+        EXPECT_EQ(o.body, "direct");
+        EXPECT_EQ(proxy.connectionCount(), 1u);
+    }
+}
+
+// ---- refused values and handles ----
+
+TEST_F(Internet, HeaderValuesWithLineBreaksAreRefused) {
+    struct Row {
+        const char* name;
+        std::function<void(Call&)> setUp;
+    };
+    const Row rows[] = {
+        {"agent", [](Call& c) { c.agent = "Agent\r\nX-Evil: 1"; }},
+        {"referrer", [](Call& c) { c.referrer = "http://a/\nX-Evil: 1"; }},
+        {"accept", [](Call& c) { c.accept = {"Accept: */*\rX-Evil: 1"}; }},
+        {"user", [](Call& c) { c.user = "user\r\nX-Evil: 1"; }},
+        {"header_lone_lf", [](Call& c) { c.headers = "X-A: 1\nX-Evil: 1"; }},
+        {"header_lone_cr", [](Call& c) { c.headers = "X-A: 1\rX-Evil: 1"; }},
+        {"header_without_colon", [](Call& c) { c.headers = "X-A: 1\r\nnot a header"; }},
+    };
+    for (const Row& row : rows) {
+        Call c;
+        row.setUp(c);
+        const Outcome o = Fetch(c);
+        EXPECT_FALSE(o.sent) << row.name;
+        EXPECT_FALSE(o.readOk) << row.name;
+        EXPECT_EQ(o.length, std::nullopt) << row.name;
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+
+    // Where the value is given, the call itself fails and says why.
+    EXPECT_EQ(InternetOpenA("a\nb", 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_HEADER);
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    EXPECT_EQ(InternetConnectA(session.get(), "127.0.0.1", 80, "u\r", "", 3, 0, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_HEADER);
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    EXPECT_EQ(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "r\n", nullptr, 0, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_HEADER);
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0));
+    EXPECT_FALSE(HttpSendRequestA(request.get(), "X: 1\r\nY: 2\n", 12, nullptr, 0));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_HEADER);
+}
+
+TEST_F(Internet, BadHandlesFailCleanly) {
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0));
+    ASSERT_NE(request.get(), nullptr);
+    HINTERNET closed = InternetOpenA(nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_TRUE(InternetCloseHandle(closed));
+
+    struct Row {
+        const char* name;
+        HINTERNET handle;
+    };
+    char buf[64];
+    uint32_t n = 0;
+    for (const Row& bad : {Row{"null", nullptr}, Row{"closed", closed}, Row{"foreign", &n}}) {
+        auto check = [&](bool failed, const char* call) {
+            EXPECT_TRUE(failed) << bad.name << " " << call;
+            EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_HANDLE) << bad.name << " " << call;
+        };
+        check(!InternetConnectA(bad.handle, "127.0.0.1", 80, "", "", 3, 0, 0), "connect");
+        check(!HttpOpenRequestA(bad.handle, "GET", "/", nullptr, "", nullptr, 0, 0), "open");
+        check(!HttpSendRequestA(bad.handle, nullptr, 0, nullptr, 0), "send");
+        uint32_t len = sizeof buf;
+        check(!HttpQueryInfoA(bad.handle, HTTP_QUERY_CONTENT_LENGTH, buf, &len, nullptr), "query");
+        check(!InternetReadFile(bad.handle, buf, sizeof buf, &n), "read");
+        check(!InternetCloseHandle(bad.handle), "close");
+    }
+    // The wrong kind of handle.
+    EXPECT_EQ(InternetConnectA(request.get(), "127.0.0.1", 80, "", "", 3, 0, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(HttpOpenRequestA(session.get(), "GET", "/", nullptr, "", nullptr, 0, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(InternetReadFile(connection.get(), buf, sizeof buf, &n));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_HANDLE);
+
+    // A request read before its send, or sent twice.
+    EXPECT_FALSE(InternetReadFile(request.get(), buf, sizeof buf, &n));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    server.enqueue(tvtest::Ok("once"));
+    EXPECT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+
+    // Parents closed first: the request keeps what it needs; the end of the body repeats.
+    session.reset();
+    connection.reset();
+    ASSERT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n));
+    EXPECT_EQ(std::string(buf, n), "once");
+    for (int i = 0; i < 2; ++i) {
+        n = 99;
+        EXPECT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n));
+        EXPECT_EQ(n, 0u);
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(Internet, CloseFromAnotherThreadEndsABlockedRead) {
+    server.enqueue(Script{}.send(Head("Content-Length: 10\r\n")).sleep(30000));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    HINTERNET request = HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    auto reader = std::async(std::launch::async, [request] {
+        char buf[1025];
+        uint32_t n = 0;
+        const bool ok = InternetReadFile(request, buf, sizeof buf, &n);
+        return std::make_pair(ok, InternetGetLastError());
+    });
+    EXPECT_EQ(reader.wait_for(200ms), std::future_status::timeout); // the body does not come
+    ASSERT_TRUE(InternetCloseHandle(request));
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready) << "the read was not ended by the close";
+    const auto [ok, error] = reader.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+// ---- the bounded buffer and its pauses ----
+
+uint64_t Fnv1a(const char* P, size_t N, uint64_t H = 1469598103934665603ull) {
+    for (size_t i = 0; i < N; ++i)
+        H = (H ^ static_cast<unsigned char>(P[i])) * 1099511628211ull;
+    return H;
+}
+
+TEST_F(Internet, LargeBodyReadSlowlyStaysBoundedAndIntact) {
+    const std::string body = Bytes(8 << 20);
+    server.enqueue(tvtest::Ok(body));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0));
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+
+    uint64_t hash = 1469598103934665603ull;
+    size_t total = 0;
+    char buf[1025];
+    for (size_t reads = 0; reads < 2 * body.size() / sizeof buf; ++reads) {
+        uint32_t n = 0;
+        ASSERT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n)) << InternetGetLastError();
+        if (n == 0)
+            break;
+        ASSERT_LE(n, sizeof buf);
+        hash = Fnv1a(buf, n, hash);
+        total += n;
+        if (reads % 512 == 0)
+            std::this_thread::sleep_for(1ms); // a slow reader: the server gets ahead and the buffer fills
+    }
+    EXPECT_EQ(total, body.size());
+    EXPECT_EQ(hash, Fnv1a(body.data(), body.size()));
+    InternetRequestStats stats;
+    ASSERT_TRUE(InternetTestingRequestStats(request.get(), stats));
+    EXPECT_LE(stats.bufferHighWater, sizeof buf + 16 * 1024);
+    EXPECT_GT(stats.pauses, 0u);
+}
+
+} // namespace

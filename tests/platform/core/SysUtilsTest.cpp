@@ -1,0 +1,102 @@
+#include "platform/core/SysUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct IntCase {
+    const char* name;
+    std::string text;
+    bool valid;
+    int32_t value;
+};
+
+const IntCase kIntCases[] = {
+    {"empty", "", false, 0},
+    {"blank", " ", false, 0},
+    {"plain", "12", true, 12},
+    {"leading space", " 12", true, 12},
+    {"several leading spaces", "   12", true, 12},
+    {"trailing space", "12 ", false, 0},
+    {"leading tab", "\t12", false, 0},
+    {"plus", "+7", true, 7},
+    {"minus zero", "-0", true, 0},
+    {"leading zeros", "000123", true, 123},
+    {"max", "2147483647", true, 2147483647},
+    {"max + 1", "2147483648", false, 0},
+    {"min", "-2147483648", true, INT32_MIN},
+    {"min - 1", "-2147483649", false, 0},
+    {"far too big", "99999999999999999999", false, 0},
+    {"dollar max", "$7FFFFFFF", true, 2147483647},
+    {"dollar all ones", "$FFFFFFFF", true, -1},
+    {"0x pattern of min", "0x80000000", true, INT32_MIN},
+    {"0X upper", "0X1F", true, 31},
+    {"x lower digits", "x1f", true, 31},
+    {"X prefix", "X10", true, 16},
+    {"negated hex", "-$1", true, -1},
+    {"negated pattern of min", "-$80000000", true, INT32_MIN},
+    {"plus hex", "+$ff", true, 255},
+    {"space then hex", "  $10", true, 16},
+    {"lone dollar", "$", false, 0},
+    {"lone 0x", "0x", false, 0},
+    {"lone sign", "-", false, 0},
+    {"sign and space", "- 1", false, 0},
+    {"sign after prefix", "$-1", false, 0},
+    {"exponent", "1e3", false, 0},
+    {"nine digits, leading zero", "$000000001", true, 1},
+    {"eight zeros", "$00000000", true, 0},
+    {"nine significant digits", "$123456789", false, 0},
+    {"not hex", "$1G", false, 0},
+    {"double sign", "--1", false, 0},
+    {"mixed signs", "+-1", false, 0},
+    {"trailing letters", "12abc", false, 0},
+    {"hex digits after decimal", "12ab", false, 0},
+    {"arabic-indic three", "\xD9\xA3", false, 0},
+    {"embedded nul",
+     std::string("1\0"
+                 "2",
+                 3),
+     false, 0},
+    {"decimal point", "1.0", false, 0},
+};
+
+TEST(SysUtils, TryStrToIntTable) {
+    for (const IntCase& c : kIntCases) {
+        int32_t value = 12345;
+        const bool valid = TryStrToInt(c.text, value);
+        EXPECT_EQ(valid, c.valid) << "row: " << c.name;
+        if (c.valid)
+            EXPECT_EQ(value, c.value) << "row: " << c.name;
+        else
+            EXPECT_EQ(value, 12345) << "row: " << c.name << " (value changed on rejection)";
+
+        if (c.valid) {
+            EXPECT_EQ(StrToInt(c.text), c.value) << "row: " << c.name;
+        } else {
+            try {
+                StrToInt(c.text);
+                ADD_FAILURE() << "row: " << c.name << ": no EConvertError";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), "'" + c.text + "' is not a valid integer value") << "row: " << c.name;
+            }
+        }
+    }
+}
+
+TEST(SysUtils, FormatShortAndLong) {
+    EXPECT_EQ(Format("%s=%d", "a", 5), "a=5");
+    EXPECT_EQ(Format("%s", ""), "");
+    // Longer than any fixed first buffer.
+    const std::string big(5000, 'x');
+    EXPECT_EQ(Format("<%s>", big.c_str()), "<" + big + ">");
+}
+
+TEST(SysUtils, SysErrorMessageIsTheSystemText) {
+    EXPECT_EQ(SysErrorMessage(ENOENT), std::strerror(ENOENT));
+    EXPECT_FALSE(SysErrorMessage(123456).empty());
+}
+
+} // namespace

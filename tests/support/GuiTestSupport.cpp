@@ -1,0 +1,76 @@
+#include "tests/support/GuiTestSupport.h"
+
+#include <QPixmap>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace guitest {
+
+namespace {
+
+std::vector<MessageBox>& RecordedBoxes() {
+    static std::vector<MessageBox> boxes;
+    return boxes;
+}
+
+// One application object, as the program has, named as the program's file would name it.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static char program[] = "/usr/local/bin/tarvenox";
+        static char* argv[] = {program, nullptr};
+        static int argc = 1;
+        FApplication = std::make_unique<TApplication>(argc, argv);
+        TApplication::MessageBoxHook = [](TMessageBoxKind Kind, const std::string& Title,
+                                          const std::string& Text) {
+            RecordedBoxes().push_back({Kind, Title, Text});
+        };
+    }
+    void TearDown() override {
+        TApplication::MessageBoxHook = nullptr;
+        FApplication.reset();
+    }
+
+private:
+    std::unique_ptr<TApplication> FApplication;
+};
+
+[[maybe_unused]] const auto* const Registered =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+} // namespace
+
+const std::vector<MessageBox>& Boxes() {
+    return RecordedBoxes();
+}
+void ClearBoxes() {
+    RecordedBoxes().clear();
+}
+
+QImage Grab(QWidget* Widget) {
+    QPixmap pixmap = Widget->grab();
+    pixmap.setDevicePixelRatio(1);
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool ShowAndWait(TForm* Form) {
+    Form->Show();
+    Form->Window()->activateWindow();
+    return QTest::qWaitForWindowExposed(Form->Window(), 10000) &&
+           QTest::qWaitForWindowActive(Form->Window(), 10000);
+}
+
+bool Near(QColor A, QColor B, int Tolerance) {
+    return std::abs(A.red() - B.red()) <= Tolerance && std::abs(A.green() - B.green()) <= Tolerance &&
+           std::abs(A.blue() - B.blue()) <= Tolerance;
+}
+
+bool IsDark(QColor C) {
+    return C.lightness() < 80;
+}
+bool IsLight(QColor C) {
+    return C.lightness() > 175;
+}
+
+} // namespace guitest
