@@ -249,6 +249,7 @@ struct Request final : Object {
     // The header block being received; reset at every status line.
     bool inBlock = false;
     int blockStatus = 0;
+    std::string blockReason;
     std::optional<std::string> blockContentLength;
     std::optional<std::string> blockLocation;
     int redirectsFollowed = 0;
@@ -256,6 +257,7 @@ struct Request final : Object {
     // The final response.
     bool finalSeen = false;
     int status = 0;
+    std::string reason; // the status line's reason phrase, as sent
     std::optional<std::string> contentLength;
     std::optional<uint64_t> bodyLimit; // set: exactly this many body bytes
 
@@ -338,6 +340,7 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
             return 0;
         r.inBlock = true;
         r.blockStatus = 0;
+        r.blockReason.clear();
         r.blockContentLength.reset();
         r.blockLocation.reset();
         const size_t sp = line.find(' ');
@@ -346,6 +349,8 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
             if (code.size() == 3 &&
                 std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 r.blockStatus = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+            if (line.size() > sp + 5)
+                r.blockReason = std::string(line.substr(sp + 5));
         }
         return len;
     }
@@ -365,6 +370,7 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
         }
         r.finalSeen = true;
         r.status = r.blockStatus;
+        r.reason = r.blockReason;
         r.contentLength = r.blockContentLength;
         const bool bodiless = r.verb == "HEAD" || r.status == 204 || r.status == 304;
         if (bodiless)
@@ -693,7 +699,8 @@ bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_
     if (!BufferLength)
         return Fail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(r->callMutex);
-    if (InfoLevel != HTTP_QUERY_CONTENT_LENGTH && InfoLevel != HTTP_QUERY_STATUS_CODE)
+    if (InfoLevel != HTTP_QUERY_CONTENT_LENGTH && InfoLevel != HTTP_QUERY_STATUS_CODE &&
+        InfoLevel != HTTP_QUERY_STATUS_TEXT)
         return Fail(ERROR_INVALID_PARAMETER);
     if (!r->finalSeen || (Index && *Index != 0))
         return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
@@ -701,6 +708,8 @@ bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_
     std::string text;
     if (InfoLevel == HTTP_QUERY_STATUS_CODE) {
         text = std::to_string(r->status);
+    } else if (InfoLevel == HTTP_QUERY_STATUS_TEXT) {
+        text = r->reason;
     } else {
         if (!r->contentLength)
             return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
