@@ -1,27 +1,4 @@
 #pragma once
-// The push button.
+// The standard controls the window uses.
 
-#include "platform/widgets/Controls.h"
-
-#include <string>
-
-class QPushButton;
-
-class TButton : public TWinControl {
-public:
-    explicit TButton(TComponent* AOwner);
-    ~TButton() override;
-
-    const std::string& Caption() const noexcept { return FCaption; }
-    void SetCaption(const std::string& Value);
-
-    // What a click does: raises OnClick.
-    void Click();
-
-    TNotifyEvent OnClick;
-
-    QPushButton* Button() const;
-
-private:
-    std::string FCaption;
-};
+#include "platform/widgets/Button.h"

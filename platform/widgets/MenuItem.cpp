@@ -1,10 +1,9 @@
-#include "platform/widgets/Menus.h"
+#include "platform/widgets/MenuItem.h"
 
-#include "platform/widgets/Controls.h"
+#include "platform/widgets/EventDispatch.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 #include <algorithm>
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
@@ -62,33 +61,6 @@ void TMenuItem::FillMenu(QMenu& Menu) const {
             item->FillMenu(*Menu.addMenu(caption));
         } else {
             QAction* action = Menu.addAction(caption);
-            QObject::connect(action, &QAction::triggered, action, [item] { item->Click(); });
-        }
-    }
-}
-
-TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), FItems(std::make_unique<TMenuItem>(nullptr)) {
-    FItems->FOnChange = [this] {
-        if (OnChange)
-            OnChange();
-    };
-}
-
-TMainMenu::~TMainMenu() {
-    FItems->FOnChange = nullptr;
-    if (OnDestroy)
-        OnDestroy();
-}
-
-void TMainMenu::FillMenuBar(QMenuBar& Bar) const {
-    Bar.clear();
-    for (int i = 0; i < FItems->Count(); ++i) {
-        TMenuItem* item = FItems->Items(i);
-        const QString caption = QString::fromStdString(item->Caption());
-        if (item->Count() > 0) {
-            item->FillMenu(*Bar.addMenu(caption));
-        } else {
-            QAction* action = Bar.addAction(caption);
             QObject::connect(action, &QAction::triggered, action, [item] { item->Click(); });
         }
     }

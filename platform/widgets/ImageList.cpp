@@ -1,4 +1,4 @@
-#include "platform/widgets/ImgList.h"
+#include "platform/widgets/ImageList.h"
 
 #include <QBitmap>
 #include <QImage>

@@ -1,4 +1,6 @@
-#include "platform/widgets/StdCtrls.h"
+#include "platform/widgets/Button.h"
+
+#include "platform/widgets/EventDispatch.h"
 
 #include <QPushButton>
 

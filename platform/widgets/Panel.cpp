@@ -1,4 +1,4 @@
-#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Panel.h"
 
 #include <QPainter>
 #include <QWidget>

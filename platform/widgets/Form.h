@@ -1,0 +1,82 @@
+#pragma once
+// A form: a top-level window with an optional menu bar above its client area.
+
+#include "platform/widgets/WinControl.h"
+
+#include <QMainWindow>
+#include <string>
+
+class TMainMenu;
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+using TBorderIcons = unsigned;
+constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    // Destroys the components first, while the window that holds their widgets is still whole.
+    ~TForm() override;
+
+    const std::string& Caption() const noexcept { return FCaption; }
+    void SetCaption(const std::string& Value);
+    // The client area: the window below its menu bar.
+    int ClientWidth() const noexcept { return FClientWidth; }
+    int ClientHeight() const noexcept { return FClientHeight; }
+    void SetClientWidth(int Value);
+    void SetClientHeight(int Value);
+    // bsSingle and bsDialog: the window has the client size and cannot be resized.
+    TBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    TBorderIcons BorderIcons() const noexcept { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value);
+    TColor Color() const noexcept { return FColor; }
+    void SetColor(TColor Value);
+    TMainMenu* Menu() const noexcept { return FMenu; }
+    void SetMenu(TMainMenu* Value);
+
+    // The density the layout was designed for, and the window font's text height there.
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+
+    TNotifyEvent OnCreate;
+
+    // After the description has been read: scales the layout to the screen's density and chains the
+    // tab order.
+    void Loaded();
+    // After construction: raises OnCreate; an exception from it goes to the standard error box.
+    void AfterConstruction();
+    // On a screen of another density than PixelsPerInch the window font is scaled to that density,
+    // then every position, size and control font by the ratio of the new text height to TextHeight.
+    void ScaleForDensity(int ScreenPixelsPerInch);
+    void ScaleBy(int M, int D) override;
+
+    // Shows the window at (Left, Top); the position is neither centred nor moved onto the screen.
+    void Show();
+    // As the window's Close button: closing the application's main form ends the message loop.
+    void Close();
+
+    QMainWindow* Window() const;
+    QWidget* ClientWidget() const override;
+
+protected:
+    void ApplyBounds() override;
+    void ApplyFont() override;
+
+private:
+    void ApplyWindowFlags();
+    void ApplyClientSize();
+    void RebuildMenu();
+    void WindowClosed();
+
+    std::string FCaption;
+    int FClientWidth = 0;
+    int FClientHeight = 0;
+    TBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TColor FColor = clBtnFace;
+    TMainMenu* FMenu = nullptr;
+};
+
+// The screen's density in dots per inch, as layouts are scaled by it (96 without a screen).
+int ScreenPixelsPerInch();

@@ -1,0 +1,52 @@
+#include "platform/widgets/Gauge.h"
+
+#include "platform/widgets/GaugeWidget.h"
+
+#include <algorithm>
+#include <limits>
+
+TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {
+    SetBounds(0, 0, 100, 100);
+    SetWidget(new TGaugeWidget(this));
+}
+
+TGauge::~TGauge() {
+    DestroyWidget();
+}
+
+void TGauge::SetMaxValue(int Value) {
+    if (Value == FMaxValue)
+        return;
+    if (Value < FMinValue)
+        throw EGaugeError(
+            Format("Value must be between %d and %d", FMinValue + 1, std::numeric_limits<int>::max()));
+    FMaxValue = Value;
+    if (FProgress > FMaxValue)
+        FProgress = FMaxValue;
+    Invalidate();
+}
+
+void TGauge::SetProgress(int Value) {
+    const int clamped = std::clamp(Value, FMinValue, FMaxValue);
+    if (clamped == FProgress)
+        return;
+    const int before = PercentDone();
+    FProgress = clamped;
+    if (PercentDone() != before)
+        Invalidate();
+}
+
+int TGauge::PercentDone() const noexcept {
+    if (FMaxValue == FMinValue)
+        return 0;
+    const double percent =
+        (static_cast<double>(FProgress) - FMinValue) * 100.0 / (static_cast<double>(FMaxValue) - FMinValue);
+    return static_cast<int>(percent);
+}
+
+int TGauge::BarWidth(int InsideWidth, int Percent) noexcept {
+    if (InsideWidth <= 0 || Percent <= 0)
+        return 0;
+    const long long width = static_cast<long long>(InsideWidth) * Percent / 100;
+    return static_cast<int>(std::min<long long>(width, InsideWidth));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The tree widget that a list view shows its rows in: report style, rows in insertion order, the
+// selection shown only while the list has the focus (when asked), a grid drawn over the rows, hot
+// tracking by a resting pointer, and captions edited in the first column only.
+
+#include <QTimer>
+#include <QTreeWidget>
+
+class TListViewWidget final : public QTreeWidget {
+public:
+    bool HideSelection = true;
+    bool GridLines = false;
+    bool HotTrack = false;
+    bool ReadOnly = false;
+
+    TListViewWidget();
+
+    using QTreeWidget::edit;
+
+protected:
+    // Editing always edits the caption, whichever cell of the row was hit.
+    bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void HoverElapsed();
+    // Lines between the columns down to the bottom, and between rows, continued below the last row.
+    void PaintGrid();
+
+    QTimer FHover;
+    int FHoverRow = -1;
+};

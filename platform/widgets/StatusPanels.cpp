@@ -1,0 +1,37 @@
+#include "platform/widgets/StatusPanels.h"
+
+#include "platform/widgets/StatusBar.h"
+
+void TStatusPanel::SetText(const std::string& Value) {
+    if (Value == FText)
+        return;
+    FText = Value;
+    FBar->Invalidate();
+}
+
+void TStatusPanel::SetWidth(int Value) {
+    if (Value == FWidth)
+        return;
+    FWidth = Value;
+    FBar->Invalidate();
+}
+
+void TStatusPanel::SetAlignment(TAlignment Value) {
+    if (Value == FAlignment)
+        return;
+    FAlignment = Value;
+    FBar->Invalidate();
+}
+
+void TStatusPanel::SetBevel(TStatusPanelBevel Value) {
+    if (Value == FBevel)
+        return;
+    FBevel = Value;
+    FBar->Invalidate();
+}
+
+TStatusPanel* TStatusPanels::Add() {
+    FPanels.push_back(std::unique_ptr<TStatusPanel>(new TStatusPanel(FBar, Count())));
+    FBar->Invalidate();
+    return FPanels.back().get();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The panels of a status bar: the text, width, alignment and bevel of each part.
+
+#include "platform/widgets/ControlTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStatusBar;
+
+enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
+
+class TStatusPanel {
+public:
+    const std::string& Text() const noexcept { return FText; }
+    // Setting the text it already has changes nothing and repaints nothing.
+    void SetText(const std::string& Value);
+    int Width() const noexcept { return FWidth; }
+    void SetWidth(int Value);
+    TAlignment Alignment() const noexcept { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    TStatusPanelBevel Bevel() const noexcept { return FBevel; }
+    void SetBevel(TStatusPanelBevel Value);
+    int Index() const noexcept { return FIndex; }
+
+private:
+    friend class TStatusPanels;
+    TStatusPanel(TStatusBar* Bar, int Index) : FBar(Bar), FIndex(Index) {}
+
+    TStatusBar* FBar;
+    int FIndex;
+    std::string FText;
+    int FWidth = 50;
+    TAlignment FAlignment = taLeftJustify;
+    TStatusPanelBevel FBevel = pbLowered;
+};
+
+class TStatusPanels {
+public:
+    TStatusPanel* Add();
+    int Count() const noexcept { return static_cast<int>(FPanels.size()); }
+    TStatusPanel* Items(int Index) const { return FPanels.at(static_cast<size_t>(Index)).get(); }
+
+private:
+    friend class TStatusBar;
+    explicit TStatusPanels(TStatusBar* Bar) : FBar(Bar) {}
+
+    TStatusBar* FBar;
+    std::vector<std::unique_ptr<TStatusPanel>> FPanels;
+};
