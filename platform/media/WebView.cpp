@@ -1,5 +1,7 @@
 #include "platform/media/WebView.h"
 
+#include "platform/widgets/StartupHooks.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// Whatever links the web view has its platform prepared before the application object creates Qt's.
+[[maybe_unused]] const bool PreparesAtStartup = RegisterStartupHook(PrepareWebViewPlatform);
 
 QString StandardSaveDialog(QWidget* Parent, const QString& SuggestedPath) {
     return QFileDialog::getSaveFileName(Parent, QString(), SuggestedPath);

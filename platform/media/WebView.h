@@ -43,9 +43,10 @@ private:
     QUrl FRequestedUrl;
 };
 
-// To be called before the QApplication is created: prepares Chromium for this machine (sandbox off
-// when running as root, the environment's proxy passed on, no background network traffic) and sets
-// Qt::AA_ShareOpenGLContexts.
+// To be called before the QApplication is created (the application object does so through its start-up
+// hooks, where this file registers it; a program without one calls it itself): prepares Chromium for this
+// machine (sandbox off when running as root, the environment's proxy passed on, no background network
+// traffic) and sets Qt::AA_ShareOpenGLContexts.
 void PrepareWebViewPlatform();
 
 // The QTWEBENGINE_CHROMIUM_FLAGS that PrepareWebViewPlatform sets, from the caller's own flags

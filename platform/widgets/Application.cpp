@@ -1,7 +1,7 @@
 #include "platform/widgets/Application.h"
 
-#include "platform/media/WebView.h"
 #include "platform/widgets/EventDispatch.h"
+#include "platform/widgets/StartupHooks.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -102,7 +102,7 @@ std::string ApplicationTitle(const std::string& ProgramPath) {
 TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
     FTitle = ApplicationTitle(ArgC > 0 && ArgV[0] != nullptr ? ArgV[0] : "");
     if (QCoreApplication::instance() == nullptr) {
-        PrepareWebViewPlatform();
+        RunStartupHooks();
         FQtApplication = std::make_unique<TQtApplication>(ArgC, ArgV);
         // The main window's close ends the program, whatever other windows are open.
         FQtApplication->setQuitOnLastWindowClosed(false);

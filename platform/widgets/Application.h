@@ -20,8 +20,8 @@ enum class TMessageBoxKind { Error, Fatal };
 
 class TApplication : public TComponent {
 public:
-    // Creates Qt's application object unless one exists already (a test's), after preparing the web
-    // view platform for it; takes the title from the program file (ArgV[0]); loads the program icon;
+    // Creates Qt's application object unless one exists already (a test's), after running the
+    // modules' start-up hooks; takes the title from the program file (ArgV[0]); loads the program icon;
     // and turns SIGTERM, SIGINT and SIGHUP into a close of the main window, as the desktop's Close.
     TApplication(int& ArgC, char** ArgV);
     ~TApplication() override;
