@@ -3,7 +3,7 @@
 
 #include "platform/core/Internet.h"
 
-#include "platform/core/InternetTesting.h"
+#include "platform/core/testing/InternetTesting.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <arpa/inet.h>
@@ -48,7 +48,8 @@ struct Outcome {
     uint32_t sendError = 0;
     std::optional<std::string> length; // HTTP_QUERY_CONTENT_LENGTH
     uint32_t lengthError = 0;
-    std::optional<std::string> status; // HTTP_QUERY_STATUS_CODE
+    std::optional<std::string> status;     // HTTP_QUERY_STATUS_CODE
+    std::optional<std::string> statusText; // HTTP_QUERY_STATUS_TEXT
     std::string body;
     bool readOk = true; // the read loop ended with true and 0
     uint32_t readError = 0;
@@ -103,6 +104,7 @@ Outcome Fetch(const Call& C) {
         o.sendError = InternetGetLastError();
     o.length = Query(request.get(), HTTP_QUERY_CONTENT_LENGTH, &o.lengthError);
     o.status = Query(request.get(), HTTP_QUERY_STATUS_CODE, nullptr);
+    o.statusText = Query(request.get(), HTTP_QUERY_STATUS_TEXT, nullptr);
     ReadAll(request.get(), C.toRead, o);
     return o;
 }
@@ -365,6 +367,47 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"unauthorized", tvtest::Response("401 Unauthorized", {{"Content-Length", "2"}}, "no"),
                     "2", "401", "no", 0}),
     RowName<ResponseRow>);
+
+struct StatusTextRow {
+    const char* name;
+    Script script;
+    std::string status;
+    std::string text;
+};
+void PrintTo(const StatusTextRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class StatusText : public Internet, public ::testing::WithParamInterface<StatusTextRow> {};
+
+TEST_P(StatusText, IsTheFinalReasonPhraseAsSent) {
+    const StatusTextRow& row = GetParam();
+    server.enqueue(row.script);
+    server.enqueue(tvtest::Ok("after the redirect"));
+    const Outcome o = Fetch(Call{});
+    ASSERT_TRUE(o.sent) << o.sendError;
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_EQ(o.statusText, row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, StatusText,
+    ::testing::Values(
+        StatusTextRow{"ok", tvtest::Ok("x"), "200", "OK"},
+        StatusTextRow{"not_found", tvtest::Response("404 Not Found", {{"Content-Length", "1"}}, "x"), "404",
+                      "Not Found"},
+        StatusTextRow{"words_and_blanks_kept", tvtest::Response("503 Try  again later ", {}, ""), "503",
+                      "Try  again later "},
+        StatusTextRow{"utf8", tvtest::Response("404 Nie znaleziono pliku \xC5\xBC", {}, ""), "404",
+                      "Nie znaleziono pliku \xC5\xBC"},
+        StatusTextRow{"none", Script{}.send("HTTP/1.0 204\r\n\r\n"), "204", ""},
+        StatusTextRow{
+            "continue_then_final",
+            Script{}.send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 201 Made\r\nContent-Length: 0\r\n\r\n"),
+            "201", "Made"},
+        StatusTextRow{"redirect_then_final",
+                      tvtest::Response("302 Moved Elsewhere", {{"Location", "/next"}}, ""), "200", "OK"}),
+    RowName<StatusTextRow>);
 
 TEST_F(Internet, QueryBufferTooSmallGivesSizeNeeded) {
     server.enqueue(tvtest::Response("200 OK", {{"Content-Length", "123456"}}, ""));

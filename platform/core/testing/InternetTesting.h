@@ -1,5 +1,5 @@
 #pragma once
-// For tests only: a look inside a request of the internet client.
+// For tests only (the tv_internet_testing library): a look inside a request of the internet client.
 
 #include "platform/core/Internet.h"
 

@@ -1,0 +1,54 @@
+#pragma once
+// The objects behind the internet client's handles: a session, a connection and a request, each
+// holding copies of what the next one needs, so closing a parent leaves its children working.
+
+#include "platform/core/InternetTransfer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace InternetImpl {
+
+enum class Kind { Session, Connection, Request };
+
+struct Object {
+    explicit Object(Kind K) : kind(K) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    const Kind kind;
+    // Set when the handle is closed while a call on it may still be running on another thread.
+    std::atomic<bool> closed{false};
+    virtual void wake() {}
+};
+
+struct Session final : Object {
+    Session() : Object(Kind::Session) {}
+    std::optional<std::string> agent;
+};
+
+struct Connection final : Object {
+    Connection() : Object(Kind::Connection) {}
+    std::optional<std::string> agent;
+    std::string host;
+    uint16_t port = 80;
+    std::string user;
+    std::string password;
+};
+
+struct Request final : Object {
+    explicit Request(TransferSettings Settings) : Object(Kind::Request), transfer(std::move(Settings)) {}
+    void wake() override { transfer.wake(); }
+
+    // Serialises calls on this request made from different threads.
+    std::mutex callMutex;
+    enum class Phase { Opened, SendFailed, Sent };
+    Phase phase = Phase::Opened;
+    uint32_t sendError = 0;
+    Transfer transfer;
+};
+
+} // namespace InternetImpl

@@ -1,0 +1,70 @@
+#include "platform/core/InternetResponse.h"
+
+#include "platform/core/SysUtils.h"
+
+namespace InternetImpl {
+
+namespace {
+
+bool IsAlpha(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
+} // namespace
+
+bool IsStatusLine(std::string_view Line) {
+    return Line.size() >= 5 && SameText(Line.substr(0, 5), "HTTP/");
+}
+
+std::string ReasonPhrase(std::string_view StatusLine) {
+    const size_t sp = StatusLine.find(' ');
+    if (sp == std::string_view::npos || StatusLine.size() <= sp + 5)
+        return {};
+    return std::string(StatusLine.substr(sp + 5));
+}
+
+bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed) {
+    if (Status / 100 != 3 || !Location || Location->empty() || Followed >= MaxRedirects)
+        return false;
+    // Relative, or absolute with the http scheme.
+    const std::string_view l = *Location;
+    size_t i = 0;
+    while (i < l.size() &&
+           (IsAlpha(l[i]) || (i > 0 && (IsDigit(l[i]) || l[i] == '+' || l[i] == '-' || l[i] == '.'))))
+        ++i;
+    if (i == 0 || i >= l.size() || l[i] != ':')
+        return true;
+    return SameText(l.substr(0, i), "http");
+}
+
+std::optional<uint64_t> ParseDecimal(std::string_view S) {
+    if (S.empty())
+        return std::nullopt;
+    uint64_t v = 0;
+    for (char c : S) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        const auto d = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10)
+            return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view Verb, int Status) {
+    BodyLength out;
+    if (!Values.empty())
+        out.text = Values.back(); // the last one counts
+    if (Verb == "HEAD" || Status == 204 || Status == 304)
+        out.limit = 0;
+    else if (out.text)
+        out.limit = ParseDecimal(*out.text);
+    return out;
+}
+
+} // namespace InternetImpl

@@ -1,0 +1,33 @@
+#pragma once
+// The rules the internet client applies to a response head: the status line's reason phrase, which
+// response is the final one, and the body length the Content-Length values give. Plain functions of
+// text, so they can be checked without a connection.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace InternetImpl {
+
+constexpr int MaxRedirects = 10;
+
+bool IsStatusLine(std::string_view Line);
+// The reason phrase as sent (possibly empty) of a status line "HTTP/x.y NNN reason".
+std::string ReasonPhrase(std::string_view StatusLine);
+// Whether libcurl goes on to fetch Location after a response with Status, having followed Followed
+// redirects: a 3xx with a relative or http Location, up to the redirect limit.
+bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed);
+std::optional<uint64_t> ParseDecimal(std::string_view S);
+
+// The length a response's Content-Length header values give.
+struct BodyLength {
+    std::optional<std::string> text; // the value as queried; none without the header
+    std::optional<uint64_t> limit;   // set: exactly this many body bytes
+};
+// Values: each Content-Length header's value, blanks trimmed, in order. Verb and Status say whether
+// the response has a body at all.
+BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view Verb, int Status);
+
+} // namespace InternetImpl

@@ -1,0 +1,346 @@
+#include "platform/core/InternetTransfer.h"
+
+#include "platform/core/Internet.h"
+#include "platform/core/InternetChecks.h"
+#include "platform/core/InternetResponse.h"
+#include "platform/core/SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace InternetImpl {
+
+namespace {
+
+uint32_t SendError(CURLcode Code) {
+    switch (Code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // HTTP/0.9, or a Location of another scheme
+    case CURLE_GOT_NOTHING:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_OUT_OF_MEMORY:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+}
+
+uint32_t ReadError(CURLcode Code) {
+    switch (Code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_RECV_ERROR:
+        return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_OUT_OF_MEMORY:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+}
+
+} // namespace
+
+Transfer::Transfer(TransferSettings Settings)
+    : settings_(std::move(Settings)), multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+
+Transfer::~Transfer() {
+    if (attached_)
+        curl_multi_remove_handle(multi_.get(), easy_.get());
+}
+
+void Transfer::wake() {
+    curl_multi_wakeup(multi_.get());
+}
+
+size_t Transfer::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
+    return static_cast<Transfer*>(User)->header(std::string_view(Data, Size * Count));
+}
+
+size_t Transfer::OnBody(char* Data, size_t Size, size_t Count, void* User) {
+    return static_cast<Transfer*>(User)->body(Data, Size * Count);
+}
+
+std::vector<std::string> Transfer::headerValues(const char* Name) const {
+    std::vector<std::string> values;
+    curl_header* h = nullptr;
+    if (curl_easy_header(easy_.get(), Name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK)
+        return values;
+    const size_t amount = h->amount;
+    for (size_t i = 0; i < amount; ++i) {
+        if (i > 0 && curl_easy_header(easy_.get(), Name, i, CURLH_HEADER, -1, &h) != CURLHE_OK)
+            break;
+        // libcurl 7.88 leaves the CR of an empty value in it.
+        std::string_view v(h->value);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n'))
+            v.remove_suffix(1);
+        values.emplace_back(TrimBlanks(v));
+    }
+    return values;
+}
+
+size_t Transfer::header(std::string_view Line) {
+    const size_t len = Line.size();
+    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
+        Line.remove_suffix(1);
+
+    if (IsStatusLine(Line)) {
+        // A response after the one taken as final: libcurl followed a redirect we thought it would
+        // not. Its bytes must not pass for the body we announced, so end the transfer.
+        if (finalSeen_)
+            return 0;
+        inBlock_ = true;
+        blockReason_ = ReasonPhrase(Line);
+        return len;
+    }
+    if (!inBlock_ || !Line.empty())
+        return len;
+
+    // The end of a head: libcurl has its status and its header lines by now.
+    inBlock_ = false;
+    long code = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+    const int status = static_cast<int>(code);
+    if (status / 100 == 1)
+        return len;
+    // libcurl goes on to the Location itself (and sends us nothing of this response's body), but
+    // only for an http one and only up to the redirect limit; past it, this response is the answer.
+    const std::vector<std::string> locations = headerValues("Location");
+    const std::optional<std::string> location =
+        locations.empty() ? std::nullopt : std::optional<std::string>(locations.front()); // libcurl's
+    if (IsFollowedRedirect(status, location, redirectsFollowed_)) {
+        ++redirectsFollowed_;
+        return len;
+    }
+    finalSeen_ = true;
+    head_.status = status;
+    head_.reason = blockReason_;
+    BodyLength length = BodyLengthOf(headerValues("Content-Length"), settings_.verb, status);
+    head_.contentLength = std::move(length.text);
+    bodyLimit_ = length.limit;
+    return len;
+}
+
+size_t Transfer::body(const char* Data, size_t Len) {
+    if (!finalSeen_)
+        return Len;
+    size_t take = Len;
+    if (bodyLimit_) {
+        const uint64_t left = *bodyLimit_ - received_;
+        if (left == 0)
+            return Len; // past the advertised length: not part of the body
+        take = static_cast<size_t>(std::min<uint64_t>(left, Len));
+    }
+    if (available() >= readWorth_) {
+        // libcurl keeps this piece and offers it again once we unpause.
+        paused_ = true;
+        ++stats_.pauses;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (readPos_ > 0 && readPos_ >= available()) {
+        // Move the small unread rest to the front: costs no more than what was read since.
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_), buffer_.end(), buffer_.begin());
+        buffer_.resize(available());
+        readPos_ = 0;
+    }
+    buffer_.insert(buffer_.end(), Data, Data + take);
+    received_ += take;
+    stats_.bufferHighWater = std::max(stats_.bufferHighWater, available());
+    return Len;
+}
+
+// One round of libcurl's work; when Wait, first waits (bounded) for the socket or a timer.
+void Transfer::drive(bool Wait) {
+    if (Wait)
+        curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    int running = 0;
+    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
+        done_ = true;
+        result_ = CURLE_FAILED_INIT;
+        return;
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get()) {
+            done_ = true;
+            result_ = m->data.result;
+        }
+    }
+}
+
+void Transfer::unpause() {
+    paused_ = false;
+    if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) {
+        done_ = true;
+        result_ = CURLE_RECV_ERROR;
+    }
+}
+
+bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
+    const TransferSettings& s = settings_;
+    auto add = [&](const std::string& line) {
+        curl_slist* head = curl_slist_append(headerList_.get(), line.c_str());
+        if (!head)
+            return false; // the list is left as it was
+        if (!headerList_)
+            headerList_.reset(head);
+        return true;
+    };
+    bool ok = add(s.accept.empty() ? "Accept:" : "Accept: " + s.accept);
+    // Through a proxy libcurl would ask to keep the connection; with the body framed here, an
+    // ignored redirect body on a kept connection would then only end with the proxy's time-out.
+    ok = ok && add("Proxy-Connection:");
+    if (s.reload)
+        ok = ok && add("Pragma: no-cache");
+    bool haveContentType = false;
+    for (const std::string& h : ExtraHeaders) {
+        const size_t colon = h.find(':');
+        const std::string_view name = TrimBlanks(std::string_view(h).substr(0, colon));
+        haveContentType = haveContentType || SameText(name, "Content-Type");
+        // libcurl reads "Name:" as "remove this header"; "Name;" is how it sends an empty one.
+        if (TrimBlanks(std::string_view(h).substr(colon + 1)).empty())
+            ok = ok && add(std::string(name) + ";");
+        else
+            ok = ok && add(h);
+    }
+    const bool post = s.verb == "POST";
+    if (post || !body_.empty()) {
+        ok = ok && add("Expect:");
+        if (!haveContentType)
+            ok = ok && add("Content-Type:"); // no form type unless the caller gave one
+    }
+    if (!ok)
+        return false;
+
+    url_ = "http://" + s.host + ":" + std::to_string(s.port) + RequestTarget(s.object);
+
+    CURL* e = easy_.get();
+    bool set = true;
+    auto opt = [&](CURLoption o, auto v) { set = set && curl_easy_setopt(e, o, v) == CURLE_OK; };
+    opt(CURLOPT_URL, url_.c_str());
+    opt(CURLOPT_PATH_AS_IS, 1L);
+    opt(CURLOPT_NOSIGNAL, 1L);
+    opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    opt(CURLOPT_PROTOCOLS_STR, "http");
+    opt(CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    opt(CURLOPT_FOLLOWLOCATION, 1L);
+    opt(CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
+    opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
+    opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>((s.receiveTimeoutMs + 999) / 1000));
+    // The body is framed here from the raw Content-Length, which libcurl would refuse when it is not
+    // a plain number before anyone could see it.
+    opt(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    opt(CURLOPT_HEADERFUNCTION, &OnHeader);
+    opt(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    opt(CURLOPT_WRITEFUNCTION, &OnBody);
+    opt(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    opt(CURLOPT_HTTPHEADER, headerList_.get());
+    if (s.agent && !s.agent->empty())
+        opt(CURLOPT_USERAGENT, s.agent->c_str());
+    if (!s.referrer.empty())
+        opt(CURLOPT_REFERER, s.referrer.c_str());
+    if (!s.user.empty() || !s.password.empty()) {
+        opt(CURLOPT_USERNAME, s.user.c_str());
+        opt(CURLOPT_PASSWORD, s.password.c_str());
+        opt(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+    if (post || !body_.empty()) {
+        opt(CURLOPT_POST, 1L);
+        opt(CURLOPT_POSTFIELDS, body_.data());
+        opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    }
+    if (s.verb == "HEAD")
+        opt(CURLOPT_NOBODY, 1L);
+    else if (s.verb != "GET" && s.verb != "POST")
+        opt(CURLOPT_CUSTOMREQUEST, s.verb.c_str());
+    if (!set)
+        return false;
+
+    buffer_.reserve(32 * 1024);
+    if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
+        return false;
+    attached_ = true;
+    return true;
+}
+
+uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::string Body,
+                        const std::atomic<bool>& Closed) {
+    body_ = std::move(Body);
+    if (!IsPlainHostName(settings_.host))
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    if (!setUp(ExtraHeaders))
+        return ERROR_NOT_ENOUGH_MEMORY;
+    drive(false);
+    while (!finalSeen_ && !done_) {
+        if (Closed)
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        drive(true);
+    }
+    if (!finalSeen_)
+        return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
+    return 0;
+}
+
+uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got, const std::atomic<bool>& Closed) {
+    Got = 0;
+    if (readError_)
+        return readError_;
+    if (ended_ || ToRead == 0)
+        return 0;
+    readWorth_ = ToRead;
+    for (;;) {
+        if (const size_t avail = available()) {
+            const size_t n = std::min<size_t>(avail, ToRead - Got);
+            std::memcpy(Out + Got, buffer_.data() + readPos_, n);
+            Got += static_cast<uint32_t>(n);
+            readPos_ += n;
+            if (readPos_ == buffer_.size()) {
+                buffer_.clear();
+                readPos_ = 0;
+            }
+        }
+        if (paused_ && available() < readWorth_) {
+            unpause();
+            continue;
+        }
+        if (Got == ToRead)
+            return 0;
+        if (available() > 0)
+            continue;
+        if (bodyLimit_ && received_ == *bodyLimit_) {
+            ended_ = true;
+            return 0;
+        }
+        if (done_) {
+            if (result_ == CURLE_OK && !bodyLimit_) {
+                ended_ = true;
+                return 0;
+            }
+            // Short of the advertised length, or broken off: fail once the bytes in hand are out.
+            readError_ = result_ == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ReadError(result_);
+            return Got > 0 ? 0 : readError_;
+        }
+        if (Closed) {
+            readError_ = ERROR_INTERNET_OPERATION_CANCELLED;
+            return Got > 0 ? 0 : readError_;
+        }
+        const size_t before = available();
+        drive(false);
+        if (available() == before && !done_ && !paused_)
+            drive(true);
+    }
+}
+
+} // namespace InternetImpl
