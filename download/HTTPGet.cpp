@@ -24,20 +24,99 @@ const char* TextOrNull(const std::string& s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
-// True for a final status of the 2xx class, read from the status text the request left.
-bool ResponseIsSuccess(HINTERNET Request) {
+int32_t SaturatedToInt32(int64_t value) {
+    return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(value);
+}
+
+constexpr char StoppedText[] = "stopped";
+
+// A failure whose message is already the reason in plain words.
+class ETransferFailure : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Why a request got no answer, from the code its send left.
+std::string SendFailureText(uint32_t Error, const std::string& Host) {
+    if (Host.empty())
+        return "no host in the address";
+    switch (Error) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return "cannot resolve host " + Host;
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        return "cannot connect to " + Host;
+    case ERROR_INTERNET_TIMEOUT:
+        return "no answer from " + Host + " in time";
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        return "no valid answer from " + Host;
+    case ERROR_INTERNET_OPERATION_CANCELLED:
+        return StoppedText;
+    default:
+        return "connection to " + Host + " broken";
+    }
+}
+
+// "HTTP 404 Not Found" for a final status outside the 2xx class; empty for a success.
+std::string ResponseFailureText(HINTERNET Request) {
     char status[16] = {};
     uint32_t length = sizeof status;
     uint32_t index = 0;
     if (!HttpQueryInfoA(Request, HTTP_QUERY_STATUS_CODE, status, &length, &index))
-        return false;
+        return "no status in the answer";
     int32_t code = 0;
-    return TryStrToInt(status, code) && code >= 200 && code <= 299;
+    if (TryStrToInt(status, code) && code >= 200 && code <= 299)
+        return {};
+    std::string text = std::string("HTTP ") + status;
+    std::vector<char> reason(HeaderBufferSize);
+    length = HeaderBufferSize;
+    index = 0;
+    if (HttpQueryInfoA(Request, HTTP_QUERY_STATUS_TEXT, reason.data(), &length, &index) && length > 0)
+        text += std::string(" ") + reason.data();
+    return text;
 }
 
-int32_t SaturatedToInt32(int64_t value) {
-    return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                       : static_cast<int32_t>(value);
+std::string ReceivedText(int64_t Received, bool HaveLength, int32_t Length) {
+    if (!HaveLength)
+        return Format("received %lld bytes without a length", static_cast<long long>(Received));
+    return Format("received %lld of %d bytes", static_cast<long long>(Received), Length);
+}
+
+std::string WriteFailureText(const TFileStream& File) {
+    return Format("cannot write %s: %s", File.FileName().c_str(), SysErrorMessage(File.LastError()).c_str());
+}
+
+void OpenFile(std::optional<TFileStream>& File, const std::string& Name) {
+    try {
+        File.emplace(Name, FileBufferSize);
+    } catch (const EFCreateError& e) {
+        throw ETransferFailure(
+            Format("cannot create %s: %s", Name.c_str(), SysErrorMessage(e.ErrorCode()).c_str()));
+    }
+}
+
+void WriteChunk(TFileStream& File, const char* Bytes, uint32_t Count) {
+    try {
+        File.WriteBuffer(Bytes, static_cast<int32_t>(Count));
+    } catch (const EWriteError&) {
+        throw ETransferFailure(WriteFailureText(File));
+    }
+}
+
+void CloseFile(TFileStream& File) {
+    try {
+        File.Close();
+    } catch (const Exception&) {
+        throw ETransferFailure(WriteFailureText(File));
+    }
+}
+
+void Replace(const std::string& PartName, const std::string& FileName) {
+    try {
+        RenameFileReplacing(PartName, FileName);
+    } catch (const EInOutError& e) {
+        throw ETransferFailure(Format("cannot replace %s: %s", FileName.c_str(), e.Message().c_str()));
+    }
 }
 
 } // namespace
@@ -86,6 +165,11 @@ void THTTPGetThread::NotifyProgress() {
     });
 }
 
+void THTTPGetThread::Fail(std::string Reason) {
+    Succeeded = false;
+    ErrorText = std::move(Reason);
+}
+
 void THTTPGetThread::Execute() {
     // Released by their owners on every exit, in the reverse order: the output file, the header
     // buffer, then request, connection and session.
@@ -93,17 +177,15 @@ void THTTPGetThread::Execute() {
     std::unique_ptr<char[]> headerBuffer;
     std::optional<TFileStream> file;
     try {
-        // 1. Split the address.
+        // 1. Split the address into host and object path.
         std::string host, object;
         SplitUrl(URL, host, object);
 
-        // 2. Nothing is open yet.
-        if (Terminated()) {
-            Succeeded = false;
-            return;
-        }
+        // 2. Stop here if asked, before anything is opened.
+        if (Terminated())
+            return Fail(StoppedText);
 
-        // 3. Session, connection, request; send it.
+        // 3. Open the session, connect, make the request and send it.
         session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
         connection.reset(InternetConnectA(session.get(), host.c_str(), INTERNET_DEFAULT_HTTP_PORT,
                                           UserName.c_str(), Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
@@ -113,19 +195,16 @@ void THTTPGetThread::Execute() {
         const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
         request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(), "HTTP/1.0",
                                        Referer.c_str(), acceptTypes, cacheFlags, 0));
-        if (post)
-            HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1, PostQuery.data(),
-                             static_cast<uint32_t>(PostQuery.size()));
-        else
-            HttpSendRequestA(request.get(), "", 0, nullptr, 0);
+        const bool sent = post ? HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1,
+                                                  PostQuery.data(), static_cast<uint32_t>(PostQuery.size()))
+                               : HttpSendRequestA(request.get(), "", 0, nullptr, 0);
+        const uint32_t sendError = sent ? 0 : InternetGetLastError();
 
-        // 4.
-        if (Terminated()) {
-            Succeeded = false;
-            return;
-        }
+        // 4. Stop here if asked, before reading the length.
+        if (Terminated())
+            return Fail(StoppedText);
 
-        // 5. The advertised length.
+        // 5. Read the advertised length, if the answer has one.
         headerBuffer = std::make_unique<char[]>(HeaderBufferSize);
         uint32_t headerLength = HeaderBufferSize;
         uint32_t headerIndex = 0;
@@ -133,46 +212,42 @@ void THTTPGetThread::Execute() {
                                    &headerLength, &headerIndex);
         const bool haveLength = Succeeded;
 
-        // 6.
-        if (Terminated()) {
-            Succeeded = false;
-            return;
-        }
+        // 6. Stop here if asked, before the body.
+        if (Terminated())
+            return Fail(StoppedText);
 
         // No answer at all, or an answer that is not a success (an error page, a redirect we did not
         // follow): nothing is written, the transfer has failed.
-        if (!ResponseIsSuccess(request.get())) {
-            Succeeded = false;
-            return;
-        }
+        if (!sent)
+            return Fail(SendFailureText(sendError, host));
+        if (const std::string status = ResponseFailureText(request.get()); !status.empty())
+            return Fail(status);
 
         // 7. Without a length a binary body is not read.
         if (!haveLength && BinaryData)
-            return;
+            return Fail("the server gave no length");
 
-        // 8. A length that does not convert raises, before any file exists.
-        if (haveLength)
-            ContentLength = StrToInt(headerBuffer.get());
+        // 8. Convert the length; one that does not convert fails before any file exists.
+        if (haveLength && !TryStrToInt(headerBuffer.get(), ContentLength))
+            return Fail(Format("invalid length \"%s\"", headerBuffer.get()));
 
-        // 9. The body goes to a file beside the target until it has all come.
+        // 9. Open the output: a file beside the target until the body has all come, or the text.
         TotalBytes = 0;
         if (WriteToFile)
-            file.emplace(PartFileName(FileName), FileBufferSize);
+            OpenFile(file, PartFileName(FileName));
         else
             TextResult.clear();
 
-        // 10. The body, chunk by chunk.
+        // 10. Read the body chunk by chunk, storing each and reporting progress after it.
         std::vector<char> ReadBuffer(ReadBufferSize);
         for (;;) {
-            if (Terminated()) {
-                Succeeded = false;
-                return;
-            }
+            if (Terminated())
+                return Fail(StoppedText);
             if (!InternetReadFile(request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
                 ChunkBytes == 0)
                 break;
             if (WriteToFile)
-                file->WriteBuffer(ReadBuffer.data(), static_cast<int32_t>(ChunkBytes));
+                WriteChunk(*file, ReadBuffer.data(), ChunkBytes);
             else
                 TextResult.append(ReadBuffer.data(), ChunkBytes);
             TotalBytes += ChunkBytes;
@@ -180,20 +255,29 @@ void THTTPGetThread::Execute() {
                 NotifyProgress();
         }
 
-        // 11. The outcome; a complete file replaces the target in one step.
+        // 11. Decide the outcome by the length rule; a complete file replaces the target in one step.
         if (WriteToFile) {
             Succeeded = ContentLength == TotalBytes;
-            file->Close();
+            CloseFile(*file);
             file.reset();
-            if (Succeeded)
-                RenameFileReplacing(PartFileName(FileName), FileName);
+            if (!Succeeded)
+                return Fail(ReceivedText(TotalBytes, haveLength, ContentLength));
+            Replace(PartFileName(FileName), FileName);
         } else {
             Succeeded = TotalBytes != 0;
+            if (!Succeeded)
+                return Fail("received no body");
         }
-        // 12. The header buffer and the internet handles go with their owners.
+        // 12. The header buffer and the internet handles are released by their owners.
+    } catch (const ETransferFailure& e) {
+        Fail(e.Message());
+    } catch (const Exception& e) {
+        // Raised by the progress handler on the UI thread, or a file that cannot be created.
+        Fail(e.Message());
+    } catch (const std::exception& e) {
+        Fail(e.what());
     } catch (...) {
-        // Whatever went wrong, the transfer has failed; what was taken is released by its owner.
-        Succeeded = false;
+        Fail("failed");
     }
 }
 
@@ -223,6 +307,7 @@ void THTTPGet::DownloadToFile() {
         std::make_unique<THTTPGetThread>(AcceptTypes, Agent, URL, FileName, UserName, Password, PostQuery,
                                          Referer, BinaryData, UseCache, OnProgress, true);
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
+    FErrorText.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
     worker->Start();
     Worker = worker.release();
@@ -254,7 +339,10 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
         } else if (OnDoneString.Assigned()) {
             OnDoneString(this, Worker->TextResult);
         }
-    } else if (OnError.Assigned()) {
-        OnError(this);
+    } else {
+        // A worker stopped before its body ran has left no reason.
+        FErrorText = Worker->ErrorText.empty() ? StoppedText : Worker->ErrorText;
+        if (OnError.Assigned())
+            OnError(this);
     }
 }

@@ -51,6 +51,9 @@ public:
     int64_t TotalBytes = 0;
     TOnProgressEvent OnProgress;
 
+    // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
+    std::string ErrorText;
+
     // Where a file-mode body is written until the transfer has succeeded.
     static std::string PartFileName(const std::string& FileName) { return FileName + ".part"; }
 
@@ -59,6 +62,8 @@ protected:
 
 private:
     void NotifyProgress();
+    // Ends the transfer as a failure for Reason.
+    void Fail(std::string Reason);
 
     std::atomic<bool> FProgressDetached{false};
 };
@@ -93,4 +98,11 @@ public:
     TOnProgressEvent OnProgress;
     TOnDoneFileEvent OnDoneFile;
     TOnDoneStringEvent OnDoneString;
+
+    // Why the last transfer failed, in plain words ("HTTP 404 Not Found", "received 5 of 10 bytes",
+    // "stopped"...): set before OnError is raised, cleared when a download starts.
+    const std::string& ErrorText() const noexcept { return FErrorText; }
+
+private:
+    std::string FErrorText;
 };

@@ -12,9 +12,11 @@ constexpr uint64_t WriteBackStep = 4 * 1024 * 1024;
 TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
     : FFileName(FileName), FBufferSize(BufferSize) {
     FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (FHandle < 0)
+    if (FHandle < 0) {
+        const int error = errno;
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(errno).c_str()));
+            Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
+    }
     FGathered.reserve(FBufferSize);
 }
 
@@ -34,8 +36,11 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
             stored += static_cast<size_t>(n);
         else if (n < 0 && errno == EINTR)
             continue;
-        else
+        else {
+            // A write that stores nothing and reports no error is a full device.
+            FLastError = n < 0 ? errno : ENOSPC;
             break;
+        }
     }
     FLastStored = stored;
     FWritten += stored;
@@ -99,8 +104,10 @@ void TFileStream::Close() {
         error = errno;
     if (!flushed)
         throw EWriteError("Stream write error");
-    if (error != 0)
+    if (error != 0) {
+        FLastError = error;
         throw EInOutError(SysErrorMessage(error));
+    }
 }
 
 void RenameFileReplacing(const std::string& OldName, const std::string& NewName) {

@@ -9,7 +9,13 @@
 
 class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
 public:
-    using Exception::Exception;
+    EFCreateError(std::string Message, int ErrorCode)
+        : Exception(std::move(Message)), FErrorCode(ErrorCode) {}
+    // The system's error code.
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode;
 };
 class EWriteError : public Exception { // "Stream write error"
 public:
@@ -39,6 +45,8 @@ public:
     // Flushes the data to the disk and closes the file; raises EInOutError on failure. Idempotent.
     void Close();
     const std::string& FileName() const noexcept { return FFileName; }
+    // The system's error code of the last write or close that failed; 0 when none has.
+    int LastError() const noexcept { return FLastError; }
 
 private:
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
@@ -51,6 +59,7 @@ private:
     size_t FLastStored = 0;
     uint64_t FWritten = 0;
     uint64_t FWriteBackFrom = 0;
+    int FLastError = 0;
 };
 
 // Moves OldName over NewName in one step, replacing NewName if it exists; raises EInOutError.

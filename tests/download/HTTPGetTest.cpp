@@ -146,6 +146,7 @@ struct OutcomeRow {
     const char* file; // content of FileName afterwards; nullptr: the earlier content is untouched
     const char* part; // content of the .part file; nullptr: none was made
     int32_t doneSize;
+    const char* error; // the component's ErrorText afterwards
 };
 
 TEST_F(HTTPGetTest, OutcomeTable) {
@@ -153,32 +154,36 @@ TEST_F(HTTPGetTest, OutcomeTable) {
     using tvtest::OkWithoutLength;
     using tvtest::Response;
     const OutcomeRow rows[] = {
-        {"length matches", Ok("hello"), false, true, "hello", nullptr, 5},
-        {"binary with length", Ok("hello"), true, true, "hello", nullptr, 5},
-        {"empty body, length 0", Ok(""), false, true, "", nullptr, 0},
-        {"no length, empty body", OkWithoutLength(""), false, true, "", nullptr, 0},
-        {"no length, body", OkWithoutLength("abc"), false, false, nullptr, "abc", 0},
-        {"no length, binary: not read", OkWithoutLength("abc"), true, false, nullptr, nullptr, 0},
+        {"length matches", Ok("hello"), false, true, "hello", nullptr, 5, ""},
+        {"binary with length", Ok("hello"), true, true, "hello", nullptr, 5, ""},
+        {"empty body, length 0", Ok(""), false, true, "", nullptr, 0, ""},
+        {"no length, empty body", OkWithoutLength(""), false, true, "", nullptr, 0, ""},
+        {"no length, body", OkWithoutLength("abc"), false, false, nullptr, "abc", 0,
+         "received 3 bytes without a length"},
+        {"no length, binary: not read", OkWithoutLength("abc"), true, false, nullptr, nullptr, 0,
+         "the server gave no length"},
         {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), false, false, nullptr,
-         "12345", 0},
+         "12345", 0, "received 5 of 10 bytes"},
         {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"), false,
-         true, "123", nullptr, 3},
+         true, "123", nullptr, 3, ""},
         {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), false, true,
-         "0123456789", nullptr, 10},
+         "0123456789", nullptr, 10, ""},
         {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), false, false, nullptr,
-         "abc", 0},
+         "abc", 0, "received 3 of -5 bytes"},
         {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), false, false, nullptr,
-         nullptr, 0},
+         nullptr, 0, "invalid length \"12abc\""},
         {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), false, false,
-         nullptr, nullptr, 0},
+         nullptr, nullptr, 0, "invalid length \"3000000000\""},
         {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), false,
-         false, nullptr, nullptr, 0},
-        {"error page without length", Response("500 Oops", {}, ""), false, false, nullptr, nullptr, 0},
+         false, nullptr, nullptr, 0, "HTTP 404 Not Found"},
+        {"error page without length", Response("500 Oops", {}, ""), false, false, nullptr, nullptr, 0,
+         "HTTP 500 Oops"},
         {"redirect not followed", Response("302 Found", {{"Content-Length", "0"}}, ""), false, false, nullptr,
-         nullptr, 0},
-        {"no answer, connection closed", Script().close(), false, false, nullptr, nullptr, 0},
+         nullptr, 0, "HTTP 302 Found"},
+        {"no answer, connection closed", Script().close(), false, false, nullptr, nullptr, 0,
+         "no valid answer from 127.0.0.1"},
         {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
-         false, false, nullptr, "abc", 0},
+         false, false, nullptr, "abc", 0, "received 3 of 100 bytes"},
     };
     for (const OutcomeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -190,6 +195,7 @@ TEST_F(HTTPGetTest, OutcomeTable) {
         Run();
         EXPECT_EQ(events.done, row.success ? 1 : 0);
         EXPECT_EQ(events.errors, row.success ? 0 : 1);
+        EXPECT_EQ(get.ErrorText(), row.error);
         EXPECT_EQ(ReadFile(target), row.file ? row.file : "earlier");
         EXPECT_EQ(FileExists(Part()), row.part != nullptr);
         if (row.part) {
@@ -203,6 +209,20 @@ TEST_F(HTTPGetTest, OutcomeTable) {
     }
 }
 
+TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
+    server.enqueue(tvtest::Response("404 Not Found", {{"Content-Length", "0"}}, ""));
+    Run();
+    ASSERT_EQ(get.ErrorText(), "HTTP 404 Not Found");
+    events = Events();
+    std::string seenDuringTheNext = "?";
+    events.onProgress = [&](int32_t) { seenDuringTheNext = get.ErrorText(); };
+    server.enqueue(tvtest::Ok("x"));
+    Run();
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(seenDuringTheNext, "");
+    EXPECT_EQ(get.ErrorText(), "");
+}
+
 TEST_F(HTTPGetTest, RedirectIsFollowed) {
     server.enqueue(
         tvtest::Response("301 Moved", {{"Location", "http://127.0.0.1/moved"}, {"Content-Length", "0"}}, ""));
@@ -213,20 +233,25 @@ TEST_F(HTTPGetTest, RedirectIsFollowed) {
 }
 
 TEST_F(HTTPGetTest, NoServerAtAllFailsAndMakesNoFile) {
-    const char* urls[] = {
-        "http://127.0.0.2/refused",     // nothing listens there
-        "http://nonexistent.invalid/x", // cannot be resolved
-        "http://127.0.0.1:80/x",        // a port in the address is part of the host name
-        "http://user@127.0.0.1/x",      // so is a user
-        "/no-host",
+    const struct {
+        const char* url;
+        const char* error;
+    } rows[] = {
+        {"http://127.0.0.2/refused", "cannot connect to 127.0.0.2"},                 // nothing listens there
+        {"http://nonexistent.invalid/x", "cannot resolve host nonexistent.invalid"}, // cannot be resolved
+        // A port in the address is part of the host name; so is a user.
+        {"http://127.0.0.1:80/x", "cannot resolve host 127.0.0.1:80"},
+        {"http://user@127.0.0.1/x", "cannot resolve host user@127.0.0.1"},
+        {"/no-host", "no host in the address"},
     };
-    for (const char* url : urls) {
-        SCOPED_TRACE(url);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
         WriteFile(target, "earlier");
         events = Events();
-        get.URL = url;
+        get.URL = row.url;
         Run();
         EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(get.ErrorText(), row.error);
         EXPECT_EQ(ReadFile(target), "earlier");
         EXPECT_FALSE(FileExists(Part()));
     }
@@ -241,6 +266,7 @@ TEST_F(HTTPGetTest, ServerThatNeverAnswersTimesOut) {
     const uint32_t standard = 60000;
     InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standard, sizeof standard);
     EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(get.ErrorText(), "no answer from 127.0.0.1 in time");
     EXPECT_FALSE(FileExists(Part()));
     EXPECT_FALSE(FileExists(target));
 }
@@ -286,6 +312,7 @@ TEST_F(HTTPGetTest, ProgressHandlerThatRaisesFailsTheTransfer) {
     events.onProgress = [](int32_t) { throw Exception("handler failed"); };
     Run();
     EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(get.ErrorText(), "handler failed");
     ASSERT_EQ(events.progress.size(), 1u);
     const auto written = static_cast<size_t>(events.progress[0].Readed);
     EXPECT_EQ(ReadFile(target), "earlier");
@@ -453,6 +480,7 @@ TEST_F(HTTPGetTest, CancelWhileWaitingForTheAnswer) {
     get.CancelDownload();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
     EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(get.ErrorText(), "stopped");
     EXPECT_TRUE(events.progress.empty());
     EXPECT_EQ(ReadFile(target), "earlier");
     EXPECT_FALSE(FileExists(Part()));
@@ -466,6 +494,7 @@ TEST_F(HTTPGetTest, CancelDuringTheBodyKeepsThePartialData) {
     get.DownloadToFile();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
     EXPECT_EQ(events.errors, 1);
+    EXPECT_EQ(get.ErrorText(), "stopped");
     ASSERT_EQ(events.progress.size(), 1u);
     EXPECT_EQ(ReadFile(target), "earlier");
     EXPECT_EQ(ReadFile(Part()), body.substr(0, static_cast<size_t>(events.progress[0].Readed)));

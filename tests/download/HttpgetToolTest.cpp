@@ -2,11 +2,17 @@
 
 #include "tests/support/TestHttpServer.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,17 +21,26 @@ struct ToolRun {
     std::string out, err;
 };
 
+// Signal: sent to the tool once it has reported its first progress (0: none).
 ToolRun Httpget(const QStringList& args,
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int signal = 0) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(TV_HTTPGET_PATH, args);
+    QByteArray out;
+    if (signal != 0) {
+        while (!out.contains("progress ") && p.waitForReadyRead(10000))
+            out += p.readAllStandardOutput();
+        if (out.contains("progress "))
+            ::kill(static_cast<pid_t>(p.processId()), signal);
+    }
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
         return {-1, "", "timed out"};
     }
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    out += p.readAllStandardOutput();
+    return {p.exitCode(), out.toStdString(), p.readAllStandardError().toStdString()};
 }
 
 std::string ReadFile(const QString& path) {
@@ -68,7 +83,7 @@ TEST(HttpgetTool, ThroughTheProxyAndFailures) {
 
     r = Httpget({"--url", "http://download.velquoria.example/missing", "--file", dir.filePath("m")}, env);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "error\n");
+    EXPECT_EQ(r.out, "error: HTTP 404 Not Found\n");
 
     struct Usage {
         const char* name;
@@ -80,5 +95,63 @@ TEST(HttpgetTool, ThroughTheProxyAndFailures) {
         r = Httpget(u.args);
         EXPECT_EQ(r.exitCode, 2) << u.name;
         EXPECT_NE(r.err.find("httpget: "), std::string::npos) << u.name;
+    }
+}
+
+// Each failure names its reason after "error: ", the way a person reads it.
+TEST(HttpgetTool, ErrorSaysWhy) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    // Permission bits do not stop root; sysfs refuses new files to everyone.
+    const QString lockedFolder = geteuid() == 0 ? QString("/sys") : dir.filePath("locked");
+    if (geteuid() != 0) {
+        QDir().mkdir(lockedFolder);
+        chmod(lockedFolder.toLocal8Bit().constData(), 0555);
+    }
+    struct Row {
+        const char* name;
+        tvtest::Script script; // served to the row's connection; empty: the row makes none
+        QString url;
+        QString file;
+        int signal; // sent after the first progress line
+        std::string error;
+    };
+    const std::string body(1025, 'x');
+    const Row rows[] = {
+        {"refused connection", {}, "http://127.0.0.2/x", dir.filePath("a"), 0, "cannot connect to 127.0.0.2"},
+        {"unresolvable host",
+         {},
+         "http://nonexistent.invalid/x",
+         dir.filePath("b"),
+         0,
+         "cannot resolve host nonexistent.invalid"},
+        {"HTTP 404", tvtest::Response("404 Not Found", {{"Content-Length", "9"}}, "not found"),
+         "http://127.0.0.1/x", dir.filePath("c"), 0, "HTTP 404 Not Found"},
+        {"status without a reason", tvtest::Script().send("HTTP/1.0 503\r\nContent-Length: 0\r\n\r\n"),
+         "http://127.0.0.1/x", dir.filePath("d"), 0, "HTTP 503"},
+        {"short body", tvtest::Response("200 OK", {{"Content-Length", "10"}}, "12345"), "http://127.0.0.1/x",
+         dir.filePath("e"), 0, "received 5 of 10 bytes"},
+        {"unwritable folder", tvtest::Ok("abc"), "http://127.0.0.1/x", lockedFolder + "/f", 0,
+         "cannot create " + (lockedFolder + "/f").toStdString() + ".part: " + std::strerror(EACCES)},
+        {"cancel by SIGINT",
+         tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n",
+                        std::vector<std::string>(50, body), 100),
+         "http://127.0.0.1/x", dir.filePath("g"), SIGINT, "stopped"},
+        {"cancel by SIGTERM",
+         tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n",
+                        std::vector<std::string>(50, body), 100),
+         "http://127.0.0.1/x", dir.filePath("h"), SIGTERM, "stopped"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.script.actions.empty())
+            server.enqueue(row.script);
+        const ToolRun r = Httpget({"--url", row.url, "--file", row.file},
+                                  QProcessEnvironment::systemEnvironment(), row.signal);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const size_t last = r.out.rfind("error: ");
+        ASSERT_NE(last, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(last), "error: " + row.error + "\n");
+        EXPECT_FALSE(QFile::exists(row.file)) << "a failure leaves FileName as it was";
     }
 }

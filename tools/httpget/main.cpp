@@ -4,21 +4,33 @@
 //           [--referer R] [--binary] [--use-cache]
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
-// notification, then "done FILENAME FILESIZE" or "error"; on a terminal it draws a progress bar.
+// notification, then "done FILENAME FILESIZE" or "error: REASON"; on a terminal it draws a progress
+// bar. SIGINT or SIGTERM cancels the download ("error: stopped").
 // Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The signal handler only writes a byte here; the UI thread reads it and cancels.
+int SignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    (void)!write(SignalPipe[1], &byte, 1);
+}
 
 void Usage(const char* why) {
     std::fprintf(stderr,
@@ -34,6 +46,8 @@ public:
     void Progress(TObject*, int32_t TotalSize, int32_t Readed) {
         if (!FTerminal) {
             std::printf("progress %d %d\n", Readed, TotalSize);
+            // A reader of the pipe follows the transfer as it goes.
+            std::fflush(stdout);
             return;
         }
         constexpr int width = 40;
@@ -49,9 +63,9 @@ public:
         Status = 0;
         QCoreApplication::quit();
     }
-    void Error(TObject*) {
+    void Error(TObject* Sender) {
         Finish();
-        std::printf("error\n");
+        std::printf("error: %s\n", static_cast<THTTPGet*>(Sender)->ErrorText().c_str());
         Status = 1;
         QCoreApplication::quit();
     }
@@ -102,6 +116,22 @@ int main(int argc, char** argv) {
     get.OnProgress = TOnProgressEvent(&reporter, &Reporter::Progress);
     get.OnDoneFile = TOnDoneFileEvent(&reporter, &Reporter::DoneFile);
     get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) {
+        std::perror("httpget: socketpair");
+        return 1;
+    }
+    QSocketNotifier stopRequests(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequests, &QSocketNotifier::activated, [&] {
+        char byte;
+        (void)!read(SignalPipe[0], &byte, 1);
+        get.CancelDownload();
+    });
+    struct sigaction stop = {};
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     QTimer::singleShot(0, [&] { get.DownloadToFile(); });
     app.exec();
     // The worker may still be finishing (closing its handles, deleting itself); the process ends
