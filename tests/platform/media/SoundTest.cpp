@@ -1,7 +1,9 @@
 // PlaySoundA through SDL's "disk" audio driver, which writes what it plays to a file at the pace of a
 // real device: the sound is played whole before the call returns, a file that cannot be played gives
-// the default sound, and without an audio device nothing plays.
+// the default sound, the bell, and without an audio device nothing plays. Where a bare name is looked
+// for, in the current directory and then in an installed program's data folder.
 
+#include "platform/media/BellSound.h"
 #include "platform/media/MMSystem.h"
 
 #include <QByteArray>
@@ -147,6 +149,56 @@ TEST_F(SoundTest, AFileThatCannotBePlayedGivesTheDefaultSound) {
         // The default bell lasts well over a quarter of a second (16-bit mono at 22050 Hz) and is not silent.
         EXPECT_GE(played.size(), Rate / 2) << row.Name;
         EXPECT_NE(played.count('\0'), played.size()) << row.Name << ": only silence";
+    }
+}
+
+TEST_F(SoundTest, TheDefaultSoundIsTheBellThatTheBuildWritesToBellWav) {
+    UseDiskDriver();
+    ASSERT_TRUE(PlaySoundA("nothing-here.wav", nullptr, SND_FILENAME));
+    const std::vector<int16_t> bell = BellSamples();
+    QByteArray samples;
+    for (const int16_t v : bell) {
+        const auto u = static_cast<uint16_t>(v);
+        samples.append(static_cast<char>(u & 0xFF));
+        samples.append(static_cast<char>(u >> 8));
+    }
+    EXPECT_NE(Played().indexOf(samples), -1) << "the default sound is not the bell";
+}
+
+TEST_F(SoundTest, ABareNameIsLookedForInTheCurrentDirectoryThenInTheProgramsDataFolder) {
+    // An installed program: P/bin/tarvenox and its data in P/share/tarvenox.
+    ASSERT_TRUE(QDir().mkpath("P/bin"));
+    ASSERT_TRUE(QDir().mkpath("P/share/tarvenox"));
+    ASSERT_TRUE(QDir().mkpath("work"));
+    ASSERT_TRUE(QDir().mkpath("here"));
+    ASSERT_TRUE(WriteFile("P/share/tarvenox/bell.wav", Wav(ShortSamples)));
+    ASSERT_TRUE(WriteFile("here/bell.wav", Wav(ShortSamples)));
+    ASSERT_TRUE(QDir().mkpath("P/share/tarvenox/folder.wav"));
+    const std::string program = Dir.filePath("P/bin/").toStdString();
+    const std::string installed = Dir.filePath("P/share/tarvenox/bell.wav").toStdString();
+    struct Row {
+        const char* Name;
+        const char* CurrentDir;
+        const char* Sound;
+        std::string ProgramFolder;
+        std::string Expected;
+    };
+    const Row rows[] = {
+        {"only in the data folder", "work", "bell.wav", program, installed},
+        {"in the current directory first", "here", "bell.wav", program, "bell.wav"},
+        {"program folder without a trailing slash", "work", "bell.wav", Dir.filePath("P/bin").toStdString(),
+         installed},
+        {"in neither: the name as it is, for the default sound", "work", "other.wav", program, "other.wav"},
+        {"a folder in the data folder is no sound", "work", "folder.wav", program, "folder.wav"},
+        {"a relative path is not a bare name", "work", "./bell.wav", program, "./bell.wav"},
+        {"a path into a folder is not a bare name", "work", "sub/bell.wav", program, "sub/bell.wav"},
+        {"an absolute path", "work", "/no/such/bell.wav", program, "/no/such/bell.wav"},
+        {"no program folder known", "work", "bell.wav", "", "bell.wav"},
+        {"an empty name", "work", "", program, ""},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(QDir::setCurrent(Dir.filePath(row.CurrentDir))) << row.Name;
+        EXPECT_EQ(SoundFilePath(row.Sound, row.ProgramFolder), row.Expected) << row.Name;
     }
 }
 

@@ -1,11 +1,13 @@
-#include "platform/media/MMSystem.h"
+#include "platform/media/Sound.h"
+
+#include "platform/media/BellSound.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <algorithm>
-#include <cmath>
+#include <filesystem>
 #include <mutex>
-#include <numbers>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -70,35 +72,25 @@ bool LoadWav(const char* FileName, TSound& Sound) {
     return true;
 }
 
-// A struck bell: a few inharmonic partials dying away, with a short attack so that it does not click.
 TSound DefaultBell() {
-    constexpr int Rate = 22050;
-    constexpr double Seconds = 0.45;
-    constexpr double Base = 1046.5; // C6
-    struct Partial {
-        double Ratio, Level, Decay;
-    };
-    constexpr Partial Partials[] = {
-        {1.0, 0.60, 7.0}, {2.76, 0.25, 11.0}, {5.40, 0.12, 16.0}, {0.5, 0.10, 5.0}};
-
-    const int count = static_cast<int>(Rate * Seconds);
-    std::vector<Sint16> samples(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / Rate;
-        double v = 0;
-        for (const Partial& p : Partials)
-            v += p.Level * std::exp(-p.Decay * t) * std::sin(2 * std::numbers::pi * Base * p.Ratio * t);
-        v *= std::min(1.0, t / 0.004);
-        samples[static_cast<size_t>(i)] = static_cast<Sint16>(std::lround(std::clamp(v, -1.0, 1.0) * 26000));
-    }
-
+    const std::vector<int16_t> samples = BellSamples();
     TSound sound;
-    sound.Format.freq = Rate;
+    sound.Format.freq = static_cast<int>(BellSampleRate);
     sound.Format.format = AUDIO_S16SYS;
     sound.Format.channels = 1;
     const auto* bytes = reinterpret_cast<const Uint8*>(samples.data());
-    sound.Bytes.assign(bytes, bytes + samples.size() * sizeof(Sint16));
+    sound.Bytes.assign(bytes, bytes + samples.size() * sizeof(int16_t));
     return sound;
+}
+
+// The folder that holds the program file, with a trailing slash; empty when SDL cannot tell.
+std::string ProgramFolder() {
+    char* base = SDL_GetBasePath();
+    if (base == nullptr)
+        return {};
+    std::string folder = base;
+    SDL_free(base);
+    return folder;
 }
 
 Uint32 DurationMs(const SDL_AudioSpec& Format, size_t Bytes) {
@@ -144,7 +136,20 @@ bool PlaySoundA(const char* Sound, void* /*Module*/, uint32_t Flags) {
     if (!audio.Started())
         return false;
     TSound sound;
-    if (!LoadWav(Sound, sound))
+    if (!LoadWav(SoundFilePath(Sound, ProgramFolder()).c_str(), sound))
         sound = DefaultBell();
     return Play(sound);
+}
+
+std::string SoundFilePath(const std::string& Sound, const std::string& ProgramFolder) {
+    if (Sound.empty() || Sound.find('/') != std::string::npos || ProgramFolder.empty())
+        return Sound;
+    std::error_code error;
+    if (std::filesystem::exists(Sound, error))
+        return Sound;
+    const std::filesystem::path installed =
+        std::filesystem::path(ProgramFolder) / TARVENOX_DATA_FROM_PROGRAM / Sound;
+    if (std::filesystem::is_regular_file(installed, error))
+        return installed.lexically_normal().string();
+    return Sound;
 }
