@@ -1,7 +1,5 @@
 #include "platform/core/Thread.h"
 
-#include "platform/core/ThreadTesting.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -411,6 +409,8 @@ void TThread::Run() noexcept {
         WakeUiThread();
 }
 
+// Hooks for the tests, declared only in testing/ThreadTesting.h (the tv_thread_testing target), which
+// the program never includes; a mismatch with those declarations fails the tests' link.
 namespace ThreadTesting {
 
 void FailNextCreation(int Error) noexcept {

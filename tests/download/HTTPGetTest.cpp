@@ -3,7 +3,7 @@
 #include "download/HTTPGet.h"
 
 #include "platform/core/Internet.h"
-#include "platform/core/ThreadTesting.h"
+#include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 

@@ -1,6 +1,6 @@
 #include "platform/core/Thread.h"
 
-#include "platform/core/ThreadTesting.h"
+#include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>

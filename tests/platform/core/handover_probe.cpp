@@ -2,7 +2,7 @@
 // runs its event loop, the way a download hands over after every chunk. Prints the figure; no verdict.
 
 #include "platform/core/Thread.h"
-#include "platform/core/ThreadTesting.h"
+#include "platform/core/testing/ThreadTesting.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,5 +1,6 @@
 #pragma once
-// Hooks into the thread class for its own tests only; nothing in the program calls them.
+// Hooks into the thread class for the tests only. The header belongs to the tv_thread_testing target,
+// which only tests link; the program never sees these declarations.
 
 #include <cstddef>
 
