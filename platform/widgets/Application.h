@@ -34,7 +34,6 @@ public:
     // Shows the main form and runs the message loop until Terminate.
     void Run();
     void Terminate();
-    bool Terminated() const noexcept { return FTerminated; }
     // Destroys every form the application owns, with its components.
     void DestroyForms();
 

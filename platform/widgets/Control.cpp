@@ -83,11 +83,6 @@ void TControl::SetVisible(bool Value) {
         FParent->AlignControls();
 }
 
-void TControl::SetParentFont(bool Value) {
-    FParentFont = Value;
-    ApplyFont();
-}
-
 void TControl::ApplyFont() {
     if (FWidget == nullptr)
         return;
@@ -95,12 +90,7 @@ void TControl::ApplyFont() {
         FWidget->setFont(QFont());
         return;
     }
-    FWidget->setFont(FFont.ToQFont());
-    QPalette palette = FWidget->palette();
-    const QColor color = ToQColor(FFont.Color(), palette);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, color);
-    FWidget->setPalette(palette);
+    FFont.ApplyTo(*FWidget);
 }
 
 void TControl::Invalidate() {

@@ -43,7 +43,6 @@ public:
     TFont& Font() noexcept { return FFont; }
     const TFont& Font() const noexcept { return FFont; }
     bool ParentFont() const noexcept { return FParentFont; }
-    void SetParentFont(bool Value);
 
     // Asks for a repaint; counted, so that tests can see how often a control asks.
     void Invalidate();

@@ -64,3 +64,12 @@ QFont TFont::ToQFont() const {
     }
     return font;
 }
+
+void TFont::ApplyTo(QWidget& Widget) const {
+    Widget.setFont(ToQFont());
+    QPalette palette = Widget.palette();
+    const QColor color = ToQColor(FColor, palette);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, color);
+    Widget.setPalette(palette);
+}

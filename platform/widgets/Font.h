@@ -6,6 +6,7 @@
 #include "platform/widgets/ControlTypes.h"
 
 #include <QFont>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ public:
     void SetColor(TColor Value);
 
     QFont ToQFont() const;
+    // Gives Widget this font and its colour as the colour of every kind of text it draws.
+    void ApplyTo(QWidget& Widget) const;
 
     // Called after every change; the owning control applies the font.
     std::function<void()> OnChange;

@@ -155,12 +155,7 @@ void TForm::ApplyFont() {
     QWidget* client = ClientWidget();
     if (client == nullptr)
         return;
-    client->setFont(Font().ToQFont());
-    QPalette palette = client->palette();
-    const QColor color = ToQColor(Font().Color(), palette);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, color);
-    client->setPalette(palette);
+    Font().ApplyTo(*client);
 }
 
 void TForm::SetMenu(TMainMenu* Value) {

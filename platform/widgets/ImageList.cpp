@@ -9,13 +9,6 @@ TImageList::~TImageList() {
     Changed(true);
 }
 
-void TImageList::SetSize(int AWidth, int AHeight) {
-    if (!FImages.empty())
-        throw EInvalidOperation("Cannot change the size of an image list that holds images");
-    FWidth = AWidth;
-    FHeight = AHeight;
-}
-
 int TImageList::Add(const QPixmap& Image) {
     if (Image.isNull())
         throw EInvalidOperation("Invalid image");

@@ -17,8 +17,6 @@ public:
 
     int Width() const noexcept { return FWidth; }
     int Height() const noexcept { return FHeight; }
-    // Only while the list is empty.
-    void SetSize(int AWidth, int AHeight);
 
     // Adds an image of the list's size and returns its index. An image without transparency of its
     // own gets a mask from its bottom-left pixel's colour. Raises EInvalidOperation for a missing image

@@ -23,7 +23,7 @@ void TListColumn::SetAutoSize(bool Value) {
 }
 
 TListColumn* TListColumns::Add() {
-    FColumns.push_back(std::unique_ptr<TListColumn>(new TListColumn(FView, Count())));
+    FColumns.push_back(std::unique_ptr<TListColumn>(new TListColumn(FView)));
     FView->ColumnsChanged();
     return FColumns.back().get();
 }

@@ -20,15 +20,13 @@ public:
     // An auto-sized column shares what the fixed-width ones leave of the list's client width.
     bool AutoSize() const noexcept { return FAutoSize; }
     void SetAutoSize(bool Value);
-    int Index() const noexcept { return FIndex; }
 
 private:
     friend class TListColumns;
     friend class TListView;
-    TListColumn(TListView* View, int Index) : FView(View), FIndex(Index) {}
+    explicit TListColumn(TListView* View) : FView(View) {}
 
     TListView* FView;
-    int FIndex;
     std::string FCaption;
     TAlignment FAlignment = taLeftJustify;
     int FWidth = 50;

@@ -25,11 +25,6 @@ void TListItem::SetCaption(const std::string& Value) {
     FItem->setText(0, QString::fromStdString(Value));
 }
 
-void TListItem::SetImageIndex(int Value) {
-    FImageIndex = Value;
-    FView->ApplyImage(this);
-}
-
 int TListItem::Index() const {
     return FView->Tree()->indexOfTopLevelItem(FItem);
 }

@@ -32,15 +32,12 @@ public:
     void SetCaption(const std::string& Value);
     TListSubItems* SubItems() noexcept { return &FSubItems; }
     int ImageIndex() const noexcept { return FImageIndex; }
-    void SetImageIndex(int Value);
     int Index() const;
     bool Selected() const;
     void SetSelected(bool Value);
     // Whether the row carries the focus mark.
     bool Focused() const;
     void SetFocused(bool Value);
-
-    QTreeWidgetItem* Handle() const noexcept { return FItem; }
 
 private:
     friend class TListItems;

@@ -52,12 +52,6 @@ void TListView::SetRowSelect(bool Value) {
     Tree()->setSelectionBehavior(Value ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
-void TListView::SetMultiSelect(bool Value) {
-    FMultiSelect = Value;
-    Tree()->setSelectionMode(Value ? QAbstractItemView::ExtendedSelection
-                                   : QAbstractItemView::SingleSelection);
-}
-
 void TListView::SetHotTrack(bool Value) {
     FHotTrack = Value;
     ListWidget(this)->HotTrack = Value;
@@ -136,13 +130,6 @@ TListItem* TListView::FromHandle(QTreeWidgetItem* Handle) const {
 
 TListItem* TListView::ItemFocused() const {
     return FromHandle(Tree()->currentItem());
-}
-
-void TListView::SetItemFocused(TListItem* Item) {
-    if (Item != nullptr)
-        Item->SetFocused(true);
-    else
-        Tree()->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 TListItem* TListView::Selected() const {

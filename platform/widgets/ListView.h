@@ -34,7 +34,6 @@ public:
     bool RowSelect() const noexcept { return FRowSelect; }
     void SetRowSelect(bool Value);
     bool MultiSelect() const noexcept { return FMultiSelect; }
-    void SetMultiSelect(bool Value);
     bool HotTrack() const noexcept { return FHotTrack; }
     void SetHotTrack(bool Value);
     bool ReadOnly() const noexcept { return FReadOnly; }
@@ -51,7 +50,6 @@ public:
 
     // The row with the focus mark, or null.
     TListItem* ItemFocused() const;
-    void SetItemFocused(TListItem* Item);
     // The first selected row, or null.
     TListItem* Selected() const;
 

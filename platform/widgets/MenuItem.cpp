@@ -4,7 +4,27 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
+
+namespace {
+
+// A menu bar and a drop-down menu take entries alike: an item with sub-items opens a menu of them, one
+// without is an action that clicks it.
+template <class TTarget> void AddEntries(TTarget& Target, const TMenuItem& Parent) {
+    for (int i = 0; i < Parent.Count(); ++i) {
+        TMenuItem* item = Parent.Items(i);
+        const QString caption = QString::fromStdString(item->Caption());
+        if (item->Count() > 0) {
+            AddEntries(*Target.addMenu(caption), *item);
+        } else {
+            QAction* action = Target.addAction(caption);
+            QObject::connect(action, &QAction::triggered, action, [item] { item->Click(); });
+        }
+    }
+}
+
+} // namespace
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -54,14 +74,6 @@ void TMenuItem::Changed() {
         item->FOnChange();
 }
 
-void TMenuItem::FillMenu(QMenu& Menu) const {
-    for (TMenuItem* item : FItems) {
-        const QString caption = QString::fromStdString(item->Caption());
-        if (item->Count() > 0) {
-            item->FillMenu(*Menu.addMenu(caption));
-        } else {
-            QAction* action = Menu.addAction(caption);
-            QObject::connect(action, &QAction::triggered, action, [item] { item->Click(); });
-        }
-    }
+void TMenuItem::FillMenuBar(QMenuBar& Bar) const {
+    AddEntries(Bar, *this);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class QMenu;
+class QMenuBar;
 
 class TMenuItem : public TComponent {
 public:
@@ -32,7 +32,8 @@ public:
 private:
     friend class TMainMenu;
     void Changed();
-    void FillMenu(QMenu& Menu) const;
+    // Puts the sub-items on Bar, after what it holds.
+    void FillMenuBar(QMenuBar& Bar) const;
 
     std::string FCaption;
     std::vector<TMenuItem*> FItems;

@@ -1,5 +1,7 @@
 #include "platform/widgets/StatusBar.h"
 
+#include "platform/widgets/Bevel.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <algorithm>
@@ -24,17 +26,8 @@ protected:
                 continue;
             // A small gap between parts, and one above them, as the system draws its status bars.
             const QRect frame = part.adjusted(0, 2, -2, 0);
-            if (panel->Bevel() != pbNone) {
-                const bool lowered = panel->Bevel() == pbLowered;
-                const QColor topLeft = palette().color(lowered ? QPalette::Dark : QPalette::Light);
-                const QColor bottomRight = palette().color(lowered ? QPalette::Light : QPalette::Dark);
-                p.setPen(topLeft);
-                p.drawLine(frame.topLeft(), frame.topRight());
-                p.drawLine(frame.topLeft(), frame.bottomLeft());
-                p.setPen(bottomRight);
-                p.drawLine(frame.bottomLeft(), frame.bottomRight());
-                p.drawLine(frame.topRight(), frame.bottomRight());
-            }
+            if (panel->Bevel() != pbNone)
+                PaintBevel(p, frame, palette(), panel->Bevel() == pbRaised);
             const QRect text = frame.adjusted(2, 1, -1, -1);
             p.save();
             p.setClipRect(text);
@@ -60,11 +53,6 @@ TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner) {
 
 TStatusBar::~TStatusBar() {
     DestroyWidget();
-}
-
-void TStatusBar::SetUseSystemFont(bool Value) {
-    FUseSystemFont = Value;
-    ApplyFont();
 }
 
 void TStatusBar::ApplyFont() {

@@ -19,7 +19,6 @@ public:
     bool SizeGrip() const noexcept { return FSizeGrip; }
     void SetSizeGrip(bool Value) { FSizeGrip = Value; }
     bool UseSystemFont() const noexcept { return FUseSystemFont; }
-    void SetUseSystemFont(bool Value);
 
     // The part of a panel, in the bar's coordinates: from the previous part's end to its own.
     QRect PanelRect(int Index) const;

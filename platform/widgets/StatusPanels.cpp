@@ -23,15 +23,8 @@ void TStatusPanel::SetAlignment(TAlignment Value) {
     FBar->Invalidate();
 }
 
-void TStatusPanel::SetBevel(TStatusPanelBevel Value) {
-    if (Value == FBevel)
-        return;
-    FBevel = Value;
-    FBar->Invalidate();
-}
-
 TStatusPanel* TStatusPanels::Add() {
-    FPanels.push_back(std::unique_ptr<TStatusPanel>(new TStatusPanel(FBar, Count())));
+    FPanels.push_back(std::unique_ptr<TStatusPanel>(new TStatusPanel(FBar)));
     FBar->Invalidate();
     return FPanels.back().get();
 }

@@ -21,15 +21,12 @@ public:
     TAlignment Alignment() const noexcept { return FAlignment; }
     void SetAlignment(TAlignment Value);
     TStatusPanelBevel Bevel() const noexcept { return FBevel; }
-    void SetBevel(TStatusPanelBevel Value);
-    int Index() const noexcept { return FIndex; }
 
 private:
     friend class TStatusPanels;
-    TStatusPanel(TStatusBar* Bar, int Index) : FBar(Bar), FIndex(Index) {}
+    explicit TStatusPanel(TStatusBar* Bar) : FBar(Bar) {}
 
     TStatusBar* FBar;
-    int FIndex;
     std::string FText;
     int FWidth = 50;
     TAlignment FAlignment = taLeftJustify;
