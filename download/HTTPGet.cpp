@@ -284,6 +284,7 @@ void THTTPGetThread::Execute() {
 // --- THTTPGet -------------------------------------------------------------------------------------
 
 THTTPGet::THTTPGet(TComponent* AOwner) : TComponent(AOwner) {
+    InternetInitialize(); // libcurl set up here, on the creating thread, not first on a worker
     AcceptTypes = "*/*";
     Agent = "Brixwell HTTPGet";
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -24,12 +26,21 @@ HINTERNET FailNull(uint32_t Code) {
 std::atomic<uint32_t> DefaultConnectTimeoutMs{30000};
 std::atomic<uint32_t> DefaultReceiveTimeoutMs{60000};
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Registered after libcurl's set-up, so it runs before the exit handlers that set-up registered
+// (its TLS library's among them) tear their state down.
+void WaitForTransfersAtExit() {
+    WaitForNoTransfers(std::chrono::seconds(1));
 }
 
 } // namespace
+
+void InternetInitialize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        std::atexit(WaitForTransfersAtExit);
+    });
+}
 
 HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* ProxyName,
                         const char* ProxyBypass, uint32_t Flags) {
@@ -40,7 +51,7 @@ HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* Prox
     (void)Flags;
     if (Agent && HasCrOrLf(Agent))
         return FailNull(ERROR_INTERNET_INVALID_HEADER);
-    InitCurlOnce();
+    InternetInitialize();
     auto s = std::make_shared<Session>();
     if (Agent)
         s->agent = Agent;
@@ -96,7 +107,7 @@ HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* O
     s.connectTimeoutMs = DefaultConnectTimeoutMs.load();
     s.receiveTimeoutMs = DefaultReceiveTimeoutMs.load();
 
-    InitCurlOnce();
+    InternetInitialize();
     auto r = std::make_shared<InternetImpl::Request>(std::move(s));
     if (!r->transfer.usable())
         return FailNull(ERROR_NOT_ENOUGH_MEMORY);

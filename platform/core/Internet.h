@@ -9,8 +9,11 @@
 // - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
 //   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
 // - redirects followed, http only, at most 10;
-// - a connect time-out, and a read that gets no byte for 60 seconds fails (both can be changed for the
-//   process with InternetSetOptionA on a null handle).
+// - a connect time-out, and a stall limit: a call that waits 60 seconds without a byte arriving fails
+//   (the time since the last byte, or since the call or the connection began, checked about once a
+//   second); both can be changed for the process with InternetSetOptionA on a null handle;
+// - a fragment ("#...") of the object name is not sent.
+// A response whose Content-Length values differ is not one (a repeated, equal value is one length).
 // A header value holding CR or LF is refused. A null, closed or wrong handle makes a call fail.
 
 #include <cstdint>
@@ -48,6 +51,12 @@ constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
 constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr uint32_t ERROR_INTERNET_INVALID_HEADER = 12153; // a header value holding CR or LF
+
+// Sets up the library for the process, once; later calls do nothing (safe from any thread). Call it
+// on the main thread before a worker thread first uses the client: the set-up is then made there,
+// and the end of the process waits (briefly) for a finished worker to release its handles before
+// the library's own state is torn down. The other calls set it up themselves if it was not.
+void InternetInitialize();
 
 // A session. Agent may be null (no User-Agent). AccessType 0 is the system's proxy settings.
 HINTERNET InternetOpenA(const char* Agent, uint32_t AccessType, const char* ProxyName,

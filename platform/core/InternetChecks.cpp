@@ -91,13 +91,14 @@ bool SplitHeaderLines(std::string_view Text, std::vector<std::string>& Lines) {
 // '"', '<', '>' and the like raw.
 std::string RequestTarget(std::string_view Object) {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    Object = Object.substr(0, Object.find('#')); // a fragment is the client's own, never sent
     std::string out;
     out.reserve(Object.size() + 1);
     if (Object.empty() || Object.front() != '/')
         out += '/';
     for (char ch : Object) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}#", ch) != nullptr) {
+        if (c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", ch) != nullptr) {
             out += '%';
             out += Hex[c >> 4];
             out += Hex[c & 15];

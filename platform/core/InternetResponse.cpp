@@ -1,5 +1,6 @@
 #include "platform/core/InternetResponse.h"
 
+#include "platform/core/InternetChecks.h"
 #include "platform/core/SysUtils.h"
 
 namespace InternetImpl {
@@ -58,8 +59,29 @@ std::optional<uint64_t> ParseDecimal(std::string_view S) {
 
 BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view Verb, int Status) {
     BodyLength out;
-    if (!Values.empty())
-        out.text = Values.back(); // the last one counts
+    std::vector<std::string_view> items;
+    for (const std::string& value : Values) {
+        std::string_view rest = value;
+        for (;;) {
+            const size_t comma = rest.find(',');
+            items.push_back(TrimBlanks(rest.substr(0, comma)));
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    if (Values.size() == 1 && items.size() == 1) {
+        out.text = Values.front();
+    } else if (!items.empty()) {
+        const std::optional<uint64_t> first = ParseDecimal(items.front());
+        for (std::string_view item : items) {
+            const bool same = first ? ParseDecimal(item) == first : item == items.front();
+            out.conflict = out.conflict || !same;
+        }
+        if (out.conflict)
+            return out;
+        out.text = std::string(items.front());
+    }
     if (Verb == "HEAD" || Status == 204 || Status == 304)
         out.limit = 0;
     else if (out.text)

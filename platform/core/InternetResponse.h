@@ -25,9 +25,12 @@ std::optional<uint64_t> ParseDecimal(std::string_view S);
 struct BodyLength {
     std::optional<std::string> text; // the value as queried; none without the header
     std::optional<uint64_t> limit;   // set: exactly this many body bytes
+    bool conflict = false;           // values that differ: the response's framing is broken
 };
-// Values: each Content-Length header's value, blanks trimmed, in order. Verb and Status say whether
-// the response has a body at all.
+// Values: each Content-Length header's value, blanks trimmed, in order. One value is taken as it
+// stands (a value that is not a number gives no limit); several, in repeated headers or in one
+// comma-separated list, are one length when they are all equal and a conflict otherwise. Verb and
+// Status say whether the response has a body at all.
 BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view Verb, int Status);
 
 } // namespace InternetImpl

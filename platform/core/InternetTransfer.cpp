@@ -6,7 +6,9 @@
 #include "platform/core/SysUtils.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace InternetImpl {
 
@@ -50,14 +52,52 @@ uint32_t ReadError(CURLcode Code) {
     }
 }
 
+// Counts the transfers alive, so that the end of the process can wait for the last one to let go of
+// libcurl. Never destroyed: a transfer may end while the process exits.
+class LiveCount {
+public:
+    void up() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void down() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0)
+            zero_.notify_all();
+    }
+    bool waitForZero(std::chrono::milliseconds Limit) {
+        std::unique_lock lock(mutex_);
+        return zero_.wait_for(lock, Limit, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable zero_;
+    size_t count_ = 0;
+};
+
+LiveCount& Live() {
+    static LiveCount& l = *new LiveCount;
+    return l;
+}
+
 } // namespace
 
+bool WaitForNoTransfers(std::chrono::milliseconds Limit) {
+    return Live().waitForZero(Limit);
+}
+
 Transfer::Transfer(TransferSettings Settings)
-    : settings_(std::move(Settings)), multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+    : settings_(std::move(Settings)), multi_(curl_multi_init()), easy_(curl_easy_init()) {
+    Live().up();
+}
 
 Transfer::~Transfer() {
     if (attached_)
         curl_multi_remove_handle(multi_.get(), easy_.get());
+    easy_.reset();
+    multi_.reset();
+    Live().down();
 }
 
 void Transfer::wake() {
@@ -70,6 +110,14 @@ size_t Transfer::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
 
 size_t Transfer::OnBody(char* Data, size_t Size, size_t Count, void* User) {
     return static_cast<Transfer*>(User)->body(Data, Size * Count);
+}
+
+// Called for every connection libcurl makes (the first, and one per redirect), before it sends.
+int Transfer::OnConnected(void* User, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(User);
+    t.connected_ = true;
+    t.lastByte_ = Clock::now();
+    return CURL_PREREQFUNC_OK;
 }
 
 std::vector<std::string> Transfer::headerValues(const char* Name) const {
@@ -92,6 +140,7 @@ std::vector<std::string> Transfer::headerValues(const char* Name) const {
 
 size_t Transfer::header(std::string_view Line) {
     const size_t len = Line.size();
+    lastByte_ = Clock::now();
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.remove_suffix(1);
 
@@ -127,12 +176,17 @@ size_t Transfer::header(std::string_view Line) {
     head_.status = status;
     head_.reason = blockReason_;
     BodyLength length = BodyLengthOf(headerValues("Content-Length"), settings_.verb, status);
+    if (length.conflict) {
+        framingBroken_ = true;
+        return 0;
+    }
     head_.contentLength = std::move(length.text);
     bodyLimit_ = length.limit;
     return len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
+    lastByte_ = Clock::now();
     if (!finalSeen_)
         return Len;
     size_t take = Len;
@@ -160,10 +214,27 @@ size_t Transfer::body(const char* Data, size_t Len) {
     return Len;
 }
 
+bool Transfer::waitStalled() {
+    using std::chrono::milliseconds;
+    const auto limit = milliseconds(settings_.receiveTimeoutMs);
+    int waitMs = 1000;
+    if (connected_) {
+        const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
+        if (since >= limit)
+            return true;
+        waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
+    }
+    curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
+    return false;
+}
+
 // One round of libcurl's work; when Wait, first waits (bounded) for the socket or a timer.
 void Transfer::drive(bool Wait) {
-    if (Wait)
-        curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    if (Wait && waitStalled()) {
+        done_ = true;
+        result_ = CURLE_OPERATION_TIMEDOUT;
+        return;
+    }
     int running = 0;
     if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
         done_ = true;
@@ -237,8 +308,8 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     opt(CURLOPT_FOLLOWLOCATION, 1L);
     opt(CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
     opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
-    opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>((s.receiveTimeoutMs + 999) / 1000));
+    opt(CURLOPT_PREREQFUNCTION, &OnConnected);
+    opt(CURLOPT_PREREQDATA, static_cast<void*>(this));
     // The body is framed here from the raw Content-Length, which libcurl would refuse when it is not
     // a plain number before anyone could see it.
     opt(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
@@ -283,11 +354,14 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     if (!setUp(ExtraHeaders))
         return ERROR_NOT_ENOUGH_MEMORY;
     drive(false);
+    lastByte_ = Clock::now();
     while (!finalSeen_ && !done_) {
         if (Closed)
             return ERROR_INTERNET_OPERATION_CANCELLED;
         drive(true);
     }
+    if (framingBroken_)
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     if (!finalSeen_)
         return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
     return 0;
@@ -300,6 +374,7 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got, const std::at
     if (ended_ || ToRead == 0)
         return 0;
     readWorth_ = ToRead;
+    lastByte_ = Clock::now();
     for (;;) {
         if (const size_t avail = available()) {
             const size_t n = std::min<size_t>(avail, ToRead - Got);

@@ -4,6 +4,7 @@
 // bounded buffer of its own.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <curl/curl.h>
@@ -42,6 +43,9 @@ struct ResponseHead {
     std::optional<std::string> contentLength; // the value as queried
 };
 
+// Waits, at most Limit, until no transfer holds libcurl handles; false when one still does.
+bool WaitForNoTransfers(std::chrono::milliseconds Limit);
+
 class Transfer {
 public:
     explicit Transfer(TransferSettings Settings);
@@ -66,11 +70,15 @@ public:
 private:
     static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User);
     static size_t OnBody(char* Data, size_t Size, size_t Count, void* User);
+    static int OnConnected(void* User, char* ConnPrimaryIp, char* ConnLocalIp, int ConnPrimaryPort,
+                           int ConnLocalPort);
     size_t header(std::string_view Line);
     size_t body(const char* Data, size_t Len);
     bool setUp(const std::vector<std::string>& ExtraHeaders);
     std::vector<std::string> headerValues(const char* Name) const;
     void drive(bool Wait);
+    // Waits (bounded) for libcurl's next piece of work; true when the stall limit has passed.
+    bool waitStalled();
     void unpause();
     size_t available() const { return buffer_.size() - readPos_; }
 
@@ -100,6 +108,7 @@ private:
     int redirectsFollowed_ = 0;
 
     bool finalSeen_ = false;
+    bool framingBroken_ = false; // the final head's Content-Length values conflict
     ResponseHead head_;
     std::optional<uint64_t> bodyLimit_;
 
@@ -109,6 +118,12 @@ private:
     uint64_t received_ = 0;
     size_t readWorth_ = 1; // the last ToRead: the buffer takes no new piece while it holds this much
     bool paused_ = false;
+
+    // The stall limit: no byte for receiveTimeoutMs since the later of the last byte, the connection
+    // being made and the start of the waiting call. Off until a connection is made.
+    using Clock = std::chrono::steady_clock;
+    bool connected_ = false;
+    Clock::time_point lastByte_{};
 
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

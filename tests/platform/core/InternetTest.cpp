@@ -233,9 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Call& c) { c.headers = "X-One: 1\r\nX-Empty:\r\nX-Two: two words\r\n"; },
                 "GET /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll +
                     "X-One: 1\r\nX-Empty:\r\nX-Two: two words\r\n\r\n"},
-        WireRow{"object_encoded", [](Call& c) { c.object = "/gry/My Game \"2\"<x>{y}|^`\\#1?q=a b&p=%41"; },
-                "GET /gry/My%20Game%20%222%22%3Cx%3E%7By%7D%7C%5E%60%5C%231?q=a%20b&p=%41 HTTP/1.0\r\n" +
-                    Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_encoded", [](Call& c) { c.object = "/gry/My Game \"2\"<x>{y}|^`\\1?q=a b&p=%41"; },
+                "GET /gry/My%20Game%20%222%22%3Cx%3E%7By%7D%7C%5E%60%5C1?q=a%20b&p=%41 HTTP/1.0\r\n" + Host +
+                    Agent + AcceptAll + "\r\n"},
+        WireRow{"object_fragment_not_sent", [](Call& c) { c.object = "/file.bin#frag"; },
+                "GET /file.bin HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_query_then_fragment", [](Call& c) { c.object = "/a b?q=1#x y#z"; },
+                "GET /a%20b?q=1 HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
+        WireRow{"object_only_fragment", [](Call& c) { c.object = "#top"; },
+                "GET / HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
         WireRow{"object_high_bytes_and_controls", [](Call& c) { c.object = "/\xC5\x82\x7F\x01.zip"; },
                 "GET /%C5%82%7F%01.zip HTTP/1.0\r\n" + Host + Agent + AcceptAll + "\r\n"},
         WireRow{"object_dot_segments_kept", [](Call& c) { c.object = "/a/../b/./c"; },
@@ -351,9 +357,15 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"past_64_bits",
                     tvtest::Response("200 OK", {{"Content-Length", "99999999999999999999"}}, "body"),
                     "99999999999999999999", "200", "body", 0},
+        ResponseRow{"repeated_equal_is_one",
+                    tvtest::Response("200 OK", {{"Content-Length", "3"}, {"content-length", "3"}}, "abcdef"),
+                    "3", "200", "abc", 0},
+        ResponseRow{"list_of_equal_is_one",
+                    tvtest::Response("200 OK", {{"Content-Length", "3, 3,3"}}, "abcdef"), "3", "200", "abc",
+                    0},
         ResponseRow{
-            "repeated_last_wins",
-            tvtest::Response("200 OK", {{"Content-Length", "100"}, {"content-length", "3"}}, "abcdef"), "3",
+            "equal_written_differently",
+            tvtest::Response("200 OK", {{"Content-Length", "3"}, {"Content-Length", "003"}}, "abcdef"), "3",
             "200", "abc", 0},
         ResponseRow{"not_found_page", tvtest::Response("404 Not Found", {{"Content-Length", "4"}}, "gone"),
                     "4", "404", "gone", 0},
@@ -488,15 +500,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SendFailures,
-    ::testing::Values(SendFailureRow{"closed_without_answer", "127.0.0.1", 80, Script{}.close(),
-                                     ERROR_HTTP_INVALID_SERVER_RESPONSE},
-                      SendFailureRow{"not_http", "127.0.0.1", 80, Script{}.send("hello there\r\n\r\n"),
-                                     ERROR_HTTP_INVALID_SERVER_RESPONSE},
-                      SendFailureRow{"reset_before_answer", "127.0.0.1", 80, Script{}.reset(),
-                                     ERROR_INTERNET_CONNECTION_RESET},
-                      SendFailureRow{"headers_cut_off", "127.0.0.1", 80,
-                                     Script{}.send("HTTP/1.0 200 OK\r\nContent-Le"),
-                                     ERROR_HTTP_INVALID_SERVER_RESPONSE}),
+    ::testing::Values(
+        SendFailureRow{"closed_without_answer", "127.0.0.1", 80, Script{}.close(),
+                       ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        SendFailureRow{"not_http", "127.0.0.1", 80, Script{}.send("hello there\r\n\r\n"),
+                       ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        SendFailureRow{"reset_before_answer", "127.0.0.1", 80, Script{}.reset(),
+                       ERROR_INTERNET_CONNECTION_RESET},
+        SendFailureRow{"headers_cut_off", "127.0.0.1", 80, Script{}.send("HTTP/1.0 200 OK\r\nContent-Le"),
+                       ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        // A body with two lengths has no length: taking either could pass a cut body for whole.
+        SendFailureRow{
+            "conflicting_lengths", "127.0.0.1", 80,
+            tvtest::Response("200 OK", {{"Content-Length", "10"}, {"Content-Length", "5"}}, "0123456789"),
+            ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        SendFailureRow{"conflicting_lengths_in_one_list", "127.0.0.1", 80,
+                       tvtest::Response("200 OK", {{"Content-Length", "10, 5"}}, "0123456789"),
+                       ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        SendFailureRow{
+            "length_and_rubbish", "127.0.0.1", 80,
+            tvtest::Response("200 OK", {{"Content-Length", "10"}, {"Content-Length", "ten"}}, "0123456789"),
+            ERROR_HTTP_INVALID_SERVER_RESPONSE}),
     RowName<SendFailureRow>);
 
 // The receive time-out, shortened to 1 s; each server goes on after 10 s with something that would
@@ -522,6 +546,41 @@ TEST_F(Internet, StallsFailOnTheReceiveTimeout) {
         const Outcome o = Fetch(Call{});
         EXPECT_TRUE(o.sent);
         EXPECT_TRUE(o.body == Bytes(3000)) << o.body.size();
+        EXPECT_FALSE(o.readOk);
+        EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// The limit is on the gap between bytes, not on the average speed: a byte every 1.2 s passes a 2 s
+// limit (an average below 1 byte a second), and the limit still counts from the last byte.
+TEST_F(Internet, StallLimitIsTheGapSinceTheLastByte) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 2000, 60000);
+    {
+        server.enqueue(tvtest::Pieces(Head("Content-Length: 5\r\n"), {"a", "b", "c", "d", "e"}, 1200));
+        const Outcome o = Fetch(Call{});
+        EXPECT_TRUE(o.sent) << o.sendError;
+        EXPECT_EQ(o.body, "abcde");
+        EXPECT_TRUE(o.readOk) << o.readError;
+    }
+    {
+        server.enqueue(Script{}
+                           .sleep(1200)
+                           .send("HTTP/1.0 200 OK\r\n")
+                           .sleep(1200)
+                           .send("Content-Length: 2\r\n\r\n")
+                           .sleep(1200)
+                           .send("ok"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_TRUE(o.sent) << o.sendError;
+        EXPECT_EQ(o.body, "ok");
+        EXPECT_TRUE(o.readOk) << o.readError;
+    }
+    {
+        server.enqueue(
+            Script{}.send(Head("Content-Length: 3\r\n") + "a").sleep(1200).send("b").sleep(10000).send("c"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_TRUE(o.sent) << o.sendError;
+        EXPECT_EQ(o.body, "ab");
         EXPECT_FALSE(o.readOk);
         EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
     }
