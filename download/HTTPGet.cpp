@@ -1,13 +1,16 @@
 #include "download/HTTPGet.h"
 
-#include "platform/core/FileStream.h"
+#include "download/OutputFile.h"
 #include "platform/core/Internet.h"
 #include "platform/core/Messages.h"
 #include "platform/core/SysUtils.h"
 
+#include <QCoreApplication>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -30,12 +33,6 @@ int32_t SaturatedToInt32(int64_t value) {
 }
 
 constexpr char StoppedText[] = "stopped";
-
-// A failure whose message is already the reason in plain words.
-class ETransferFailure : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // Why a request got no answer, from the code its send left.
 std::string SendFailureText(uint32_t Error, const std::string& Host) {
@@ -82,41 +79,12 @@ std::string ReceivedText(int64_t Received, bool HaveLength, int32_t Length) {
     return Format("received %lld of %d bytes", static_cast<long long>(Received), Length);
 }
 
-std::string WriteFailureText(const TFileStream& File) {
-    return Format("cannot write %s: %s", File.FileName().c_str(), SysErrorMessage(File.LastError()).c_str());
-}
-
-void OpenFile(std::optional<TFileStream>& File, const std::string& Name) {
-    try {
-        File.emplace(Name, FileBufferSize);
-    } catch (const EFCreateError& e) {
-        throw ETransferFailure(
-            Format("cannot create %s: %s", Name.c_str(), SysErrorMessage(e.ErrorCode()).c_str()));
-    }
-}
-
-void WriteChunk(TFileStream& File, const char* Bytes, uint32_t Count) {
-    try {
-        File.WriteBuffer(Bytes, static_cast<int32_t>(Count));
-    } catch (const EWriteError&) {
-        throw ETransferFailure(WriteFailureText(File));
-    }
-}
-
-void CloseFile(TFileStream& File) {
-    try {
-        File.Close();
-    } catch (const Exception&) {
-        throw ETransferFailure(WriteFailureText(File));
-    }
-}
-
-void Replace(const std::string& PartName, const std::string& FileName) {
-    try {
-        RenameFileReplacing(PartName, FileName);
-    } catch (const EInOutError& e) {
-        throw ETransferFailure(Format("cannot replace %s: %s", FileName.c_str(), e.Message().c_str()));
-    }
+// Writing to a pipe whose reader has gone fails with EPIPE instead of ending the process.
+void BlockBrokenPipeSignal() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 } // namespace
@@ -170,12 +138,24 @@ void THTTPGetThread::Fail(std::string Reason) {
     ErrorText = std::move(Reason);
 }
 
+bool THTTPGetThread::TryCancel() noexcept {
+    Decision expected = Decision::Open;
+    return FDecision.compare_exchange_strong(expected, Decision::Cancelled) ||
+           expected == Decision::Cancelled;
+}
+
+bool THTTPGetThread::TryCommit() noexcept {
+    Decision expected = Decision::Open;
+    return FDecision.compare_exchange_strong(expected, Decision::Committed);
+}
+
 void THTTPGetThread::Execute() {
     // Released by their owners on every exit, in the reverse order: the output file, the header
     // buffer, then request, connection and session.
     TInternetHandle session, connection, request;
     std::unique_ptr<char[]> headerBuffer;
-    std::optional<TFileStream> file;
+    std::optional<TOutputFile> file;
+    BlockBrokenPipeSignal();
     try {
         // 1. Split the address into host and object path.
         std::string host, object;
@@ -185,7 +165,12 @@ void THTTPGetThread::Execute() {
         if (Terminated())
             return Fail(StoppedText);
 
-        // 3. Open the session, connect, make the request and send it.
+        // 3. Check the output and claim its temporary file, before anything goes on the wire: a bad
+        // name, a folder or a name another transfer is writing fails here and sends no request.
+        if (WriteToFile)
+            file.emplace(FileName);
+
+        // 4. Open the session, connect, make the request and send it.
         session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
         connection.reset(InternetConnectA(session.get(), host.c_str(), INTERNET_DEFAULT_HTTP_PORT,
                                           UserName.c_str(), Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
@@ -200,11 +185,11 @@ void THTTPGetThread::Execute() {
                                : HttpSendRequestA(request.get(), "", 0, nullptr, 0);
         const uint32_t sendError = sent ? 0 : InternetGetLastError();
 
-        // 4. Stop here if asked, before reading the length.
+        // 5. Stop here if asked, before reading the length.
         if (Terminated())
             return Fail(StoppedText);
 
-        // 5. Read the advertised length, if the answer has one.
+        // 6. Read the advertised length, if the answer has one.
         headerBuffer = std::make_unique<char[]>(HeaderBufferSize);
         uint32_t headerLength = HeaderBufferSize;
         uint32_t headerIndex = 0;
@@ -212,33 +197,34 @@ void THTTPGetThread::Execute() {
                                    &headerLength, &headerIndex);
         const bool haveLength = Succeeded;
 
-        // 6. Stop here if asked, before the body.
+        // 7. Stop here if asked, before the body.
         if (Terminated())
             return Fail(StoppedText);
 
-        // No answer at all, or an answer that is not a success (an error page, a redirect we did not
-        // follow): nothing is written, the transfer has failed.
+        // 8. No answer at all, or an answer that is not a success (an error page, a redirect we did
+        // not follow): nothing is written, the transfer has failed.
         if (!sent)
             return Fail(SendFailureText(sendError, host));
         if (const std::string status = ResponseFailureText(request.get()); !status.empty())
             return Fail(status);
 
-        // 7. Without a length a binary body is not read.
+        // 9. Without a length a binary body is not read.
         if (!haveLength && BinaryData)
             return Fail("the server gave no length");
 
-        // 8. Convert the length; one that does not convert fails before any file exists.
+        // 10. Convert the length; one that does not convert fails before the temporary file is touched.
         if (haveLength && !TryStrToInt(headerBuffer.get(), ContentLength))
             return Fail(Format("invalid length \"%s\"", headerBuffer.get()));
 
-        // 9. Open the output: a file beside the target until the body has all come, or the text.
+        // 11. Start the body: empty the temporary file, or the text.
         TotalBytes = 0;
         if (WriteToFile)
-            OpenFile(file, PartFileName(FileName));
+            file->Begin(FileBufferSize);
         else
             TextResult.clear();
 
-        // 10. Read the body chunk by chunk, storing each and reporting progress after it.
+        // 12. Read the body chunk by chunk, storing each and reporting progress after it; stop here
+        // if asked, before each read.
         std::vector<char> ReadBuffer(ReadBufferSize);
         for (;;) {
             if (Terminated())
@@ -247,7 +233,7 @@ void THTTPGetThread::Execute() {
                 ChunkBytes == 0)
                 break;
             if (WriteToFile)
-                WriteChunk(*file, ReadBuffer.data(), ChunkBytes);
+                file->Write(ReadBuffer.data(), ChunkBytes);
             else
                 TextResult.append(ReadBuffer.data(), ChunkBytes);
             TotalBytes += ChunkBytes;
@@ -255,24 +241,24 @@ void THTTPGetThread::Execute() {
                 NotifyProgress();
         }
 
-        // 11. Decide the outcome by the length rule; a complete file replaces the target in one step.
-        if (WriteToFile) {
-            Succeeded = ContentLength == TotalBytes;
-            CloseFile(*file);
-            file.reset();
-            if (!Succeeded)
-                return Fail(ReceivedText(TotalBytes, haveLength, ContentLength));
-            Replace(PartFileName(FileName), FileName);
-        } else {
-            Succeeded = TotalBytes != 0;
-            if (!Succeeded)
-                return Fail("received no body");
-        }
-        // 12. The header buffer and the internet handles are released by their owners.
-    } catch (const ETransferFailure& e) {
-        Fail(e.Message());
+        // 13. Decide the outcome by the length rule. A success is committed here, once: a cancel that
+        // came first wins and nothing is replaced; one that comes later finds the success standing.
+        const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
+        if (WriteToFile)
+            file->Finish();
+        if (!complete)
+            return Fail(WriteToFile ? ReceivedText(TotalBytes, haveLength, ContentLength)
+                                    : "received no body");
+        if (!TryCommit())
+            return Fail(StoppedText);
+
+        // 14. Move the complete file over the target in one step.
+        if (WriteToFile)
+            file->Install();
+        Succeeded = true;
+        // 15. The output, the header buffer and the internet handles are released by their owners.
     } catch (const Exception& e) {
-        // Raised by the progress handler on the UI thread, or a file that cannot be created.
+        // The output's reason, or an exception the progress handler raised on the UI thread.
         Fail(e.Message());
     } catch (const std::exception& e) {
         Fail(e.what());
@@ -303,6 +289,9 @@ THTTPGet::~THTTPGet() {
 void THTTPGet::DownloadToFile() {
     if (Worker != nullptr)
         return;
+    // The wait runs the UI thread's message loop; without one it would never see the end.
+    if (WaitThread && (QCoreApplication::instance() == nullptr || !TThread::IsMainThread()))
+        throw Exception("THTTPGet: waiting mode needs the application object and its UI thread");
 
     auto worker =
         std::make_unique<THTTPGetThread>(AcceptTypes, Agent, URL, FileName, UserName, Password, PostQuery,
@@ -323,7 +312,9 @@ void THTTPGet::CancelDownload() {
     if (Worker == nullptr)
         return;
     Worker->Terminate();
-    Worker->Succeeded = false;
+    // Once the worker has committed its success the file is already being replaced: it stands.
+    if (Worker->TryCancel())
+        Worker->Succeeded = false;
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {

@@ -2,6 +2,7 @@
 // THTTPGet: a non-visual component that downloads one URL at a time into a file, on a worker thread
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
+#include "download/OutputFile.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Thread.h"
 
@@ -55,7 +56,13 @@ public:
     std::string ErrorText;
 
     // Where a file-mode body is written until the transfer has succeeded.
-    static std::string PartFileName(const std::string& FileName) { return FileName + ".part"; }
+    static std::string PartFileName(const std::string& FileName) {
+        return TOutputFile::TemporaryName(FileName);
+    }
+
+    // The owner's cancel: true when it wins, that is, before the worker has committed a success (after
+    // that the file may already be replaced, and the success stands). UI thread only.
+    bool TryCancel() noexcept;
 
 protected:
     void Execute() override;
@@ -64,6 +71,11 @@ private:
     void NotifyProgress();
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
+    // Commits a success unless a cancel has come first; the one place where the two are decided.
+    bool TryCommit() noexcept;
+
+    enum class Decision { Open, Cancelled, Committed };
+    std::atomic<Decision> FDecision{Decision::Open};
 
     std::atomic<bool> FProgressDetached{false};
 };

@@ -1,13 +1,36 @@
 #include "platform/core/FileStream.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
+
 constexpr uint64_t WriteBackStep = 4 * 1024 * 1024;
+// How long an exit flush waits for a write under way (a pipe or a slow disk) before it goes on.
+constexpr std::chrono::seconds ExitFlushWait{2};
+
+// Every open stream, for the exit flush.
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
 }
+std::set<TFileStream*>& Registry() {
+    static std::set<TFileStream*> streams;
+    return streams;
+}
+
+std::string FolderOf(const std::string& FileName) {
+    const size_t slash = FileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : FileName.substr(0, slash);
+}
+
+} // namespace
 
 TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
     : FFileName(FileName), FBufferSize(BufferSize) {
@@ -18,12 +41,47 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
             Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
     }
     FGathered.reserve(FBufferSize);
+    Register();
+}
+
+TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
+    : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
+    FGathered.reserve(FBufferSize);
+    Register();
 }
 
 TFileStream::~TFileStream() {
+    Unregister();
     if (FHandle >= 0) {
         FlushGathered();
         ::close(FHandle);
+    }
+}
+
+void TFileStream::Register() {
+    try {
+        std::lock_guard lock(RegistryLock());
+        Registry().insert(this);
+    } catch (...) {
+        ::close(FHandle);
+        throw;
+    }
+}
+
+// First, so that an exit flush either has finished with this stream or never sees it.
+void TFileStream::Unregister() noexcept {
+    std::lock_guard lock(RegistryLock());
+    Registry().erase(this);
+}
+
+void FlushAllFileStreams() noexcept {
+    std::lock_guard registry(RegistryLock());
+    for (TFileStream* stream : Registry()) {
+        std::unique_lock lock(stream->FLock, std::defer_lock);
+        if (!lock.try_lock_for(ExitFlushWait))
+            continue;
+        if (stream->FHandle >= 0)
+            stream->FlushGathered();
     }
 }
 
@@ -63,6 +121,11 @@ bool TFileStream::FlushGathered() noexcept {
 }
 
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
+    std::lock_guard lock(FLock);
+    return WriteLocked(Buffer, Count);
+}
+
+int32_t TFileStream::WriteLocked(const void* Buffer, int32_t Count) noexcept {
     if (FHandle < 0 || Count <= 0 || !Buffer || !FlushGathered())
         return 0;
     WriteOut(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
@@ -72,8 +135,9 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
 void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (Count == 0)
         return;
+    std::lock_guard lock(FLock);
     if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer) {
-        if (Write(Buffer, Count) != Count)
+        if (WriteLocked(Buffer, Count) != Count)
             throw EWriteError("Stream write error");
         return;
     }
@@ -90,6 +154,7 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
 }
 
 void TFileStream::Close() {
+    std::unique_lock lock(FLock);
     if (FHandle < 0)
         return;
     const bool flushed = FlushGathered();
@@ -102,6 +167,7 @@ void TFileStream::Close() {
     // The descriptor is gone after close, even when it reports EINTR: never retried.
     if (::close(handle) != 0 && error == 0 && errno != EINTR)
         error = errno;
+    lock.unlock();
     if (!flushed)
         throw EWriteError("Stream write error");
     if (error != 0) {
@@ -113,4 +179,10 @@ void TFileStream::Close() {
 void RenameFileReplacing(const std::string& OldName, const std::string& NewName) {
     if (std::rename(OldName.c_str(), NewName.c_str()) != 0)
         throw EInOutError(SysErrorMessage(errno));
+    // The move is done; a folder that cannot be synced leaves it as durable as the system makes it.
+    const int folder = ::open(FolderOf(NewName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }

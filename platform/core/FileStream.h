@@ -4,6 +4,7 @@
 #include "platform/core/SysUtils.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ public:
     using Exception::Exception;
 };
 
+// One stream is written by one thread at a time; only FlushAllFileStreams may come from another.
 class TFileStream {
 public:
     // Creates FileName, or empties an existing file of that name, for writing. With a BufferSize,
     // WriteBuffer gathers small blocks and writes them in pieces of that size; a failure to store
     // them is then raised by the WriteBuffer or Close that writes them out.
     explicit TFileStream(const std::string& FileName, size_t BufferSize = 0);
+    // Takes over Handle, a descriptor open for writing at the place to write from; FileName names
+    // it in messages.
+    TFileStream(int Handle, const std::string& FileName, size_t BufferSize = 0);
     // Writes out what is gathered and closes the file if Close has not; errors are not reported there.
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
@@ -49,6 +54,10 @@ public:
     int LastError() const noexcept { return FLastError; }
 
 private:
+    friend void FlushAllFileStreams() noexcept;
+    void Register();
+    void Unregister() noexcept;
+    int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
     bool FlushGathered() noexcept;
 
@@ -60,7 +69,16 @@ private:
     uint64_t FWritten = 0;
     uint64_t FWriteBackFrom = 0;
     int FLastError = 0;
+    // Held while the stream's data or handle changes, so that an exit flush from another thread
+    // never meets a half-done write.
+    std::timed_mutex FLock;
 };
 
-// Moves OldName over NewName in one step, replacing NewName if it exists; raises EInOutError.
+// For a process that ends without running destructors (std::_Exit): hands what every open stream has
+// gathered to the system, so a file is never emptier than what was written to it. Safe while other
+// threads write; waits a bounded time for a write under way.
+void FlushAllFileStreams() noexcept;
+
+// Moves OldName over NewName in one step, replacing NewName if it exists, then syncs the folder so
+// the move survives a power cut; raises EInOutError when the move fails.
 void RenameFileReplacing(const std::string& OldName, const std::string& NewName);

@@ -8,16 +8,26 @@
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -75,6 +85,90 @@ struct Events : TObject {
     }
     void HandleError(TObject*) { ++errors; }
     bool Finished() const { return done + errors > 0; }
+};
+
+// What a file-system entry is after a transfer.
+struct FileState {
+    enum Kind { Absent, Regular, SymbolicLink, Fifo, CharDevice };
+    std::string name; // relative to the test folder, or absolute
+    Kind kind;
+    std::string content = {}; // Regular: the whole content; SymbolicLink: where it points
+    mode_t mode = 0;          // Regular: the permission bits, when not 0
+};
+
+std::string Describe(const std::string& path, const FileState& expected) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return "absent";
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096] = {};
+        const ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+        return "link to " + std::string(to, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISCHR(st.st_mode))
+        return "char device";
+    if (!S_ISREG(st.st_mode))
+        return "other";
+    std::string d = "file \"" + ReadFile(path) + "\"";
+    if (expected.mode != 0)
+        d += " mode " + std::to_string(st.st_mode & 0777);
+    return d;
+}
+
+std::string Describe(const FileState& expected) {
+    switch (expected.kind) {
+    case FileState::Absent:
+        return "absent";
+    case FileState::SymbolicLink:
+        return "link to " + expected.content;
+    case FileState::Fifo:
+        return "fifo";
+    case FileState::CharDevice:
+        return "char device";
+    case FileState::Regular:
+        break;
+    }
+    std::string d = "file \"" + expected.content + "\"";
+    if (expected.mode != 0)
+        d += " mode " + std::to_string(expected.mode);
+    return d;
+}
+
+// Reads what a pipe receives, on a thread of its own, until Expected bytes or ten seconds.
+class PipeReader {
+public:
+    PipeReader(const std::string& path, size_t expected) {
+        // Opened for both directions, so it never waits for a writer and never sees an end.
+        FHandle = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        FThread = std::thread([this, expected] {
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            char buffer[4096];
+            while (FReceived.size() < expected && std::chrono::steady_clock::now() < until) {
+                pollfd p{FHandle, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) {
+                    const ssize_t n = read(FHandle, buffer, sizeof buffer);
+                    if (n > 0)
+                        FReceived.append(buffer, static_cast<size_t>(n));
+                }
+            }
+        });
+    }
+    ~PipeReader() {
+        if (FThread.joinable())
+            FThread.join();
+        close(FHandle);
+    }
+    std::string Received() {
+        FThread.join();
+        return FReceived;
+    }
+
+private:
+    int FHandle = -1;
+    std::string FReceived;
+    std::thread FThread;
 };
 
 class HTTPGetTest : public ::testing::Test {
@@ -137,74 +231,298 @@ TEST(SplitUrl, Table) {
     }
 }
 
-// The outcome by the length rule, with what stays on disk.
-struct OutcomeRow {
-    const char* name;
-    Script script;
-    bool binary;
-    bool success;
-    const char* file; // content of FileName afterwards; nullptr: the earlier content is untouched
-    const char* part; // content of the .part file; nullptr: none was made
-    int32_t doneSize;
-    const char* error; // the component's ErrorText afterwards
+// The fault matrix: every outcome by the length rule, every fault of the file system or of timing,
+// with what stays on disk. A row is the server's script, the file-system state and settings before,
+// what happens during the transfer, the outcome (nullptr: OnDoneFile, else OnError with that reason)
+// and the files afterwards. "{file}" and "{part}" in a reason stand for FileName and its temporary.
+enum class During {
+    Nothing,
+    CancelWhileWaitingForTheAnswer,
+    CancelDuringTheFinalRead,
+    CancelOnceReplaced,       // the UI thread is busy until FileName has the new body, then cancels
+    SecondTransferToSameName, // another component fetches to the same FileName after the first progress
 };
 
-TEST_F(HTTPGetTest, OutcomeTable) {
+struct FaultRow {
+    const char* name;
+    Script script;                // no actions: the row must not make a connection
+    std::function<bool()> before; // false: the row cannot be set up here (and is skipped)
+    During during;
+    const char* error;
+    std::vector<FileState> after;
+    int32_t doneSize = 0;
+};
+
+TEST_F(HTTPGetTest, FaultMatrix) {
     using tvtest::Ok;
     using tvtest::OkWithoutLength;
     using tvtest::Response;
-    const OutcomeRow rows[] = {
-        {"length matches", Ok("hello"), false, true, "hello", nullptr, 5, ""},
-        {"binary with length", Ok("hello"), true, true, "hello", nullptr, 5, ""},
-        {"empty body, length 0", Ok(""), false, true, "", nullptr, 0, ""},
-        {"no length, empty body", OkWithoutLength(""), false, true, "", nullptr, 0, ""},
-        {"no length, body", OkWithoutLength("abc"), false, false, nullptr, "abc", 0,
-         "received 3 bytes without a length"},
-        {"no length, binary: not read", OkWithoutLength("abc"), true, false, nullptr, nullptr, 0,
-         "the server gave no length"},
-        {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), false, false, nullptr,
-         "12345", 0, "received 5 of 10 bytes"},
-        {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"), false,
-         true, "123", nullptr, 3, ""},
-        {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), false, true,
-         "0123456789", nullptr, 10, ""},
-        {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), false, false, nullptr,
-         "abc", 0, "received 3 of -5 bytes"},
-        {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), false, false, nullptr,
-         nullptr, 0, "invalid length \"12abc\""},
-        {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), false, false,
-         nullptr, nullptr, 0, "invalid length \"3000000000\""},
-        {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), false,
-         false, nullptr, nullptr, 0, "HTTP 404 Not Found"},
-        {"error page without length", Response("500 Oops", {}, ""), false, false, nullptr, nullptr, 0,
-         "HTTP 500 Oops"},
-        {"redirect not followed", Response("302 Found", {{"Content-Length", "0"}}, ""), false, false, nullptr,
-         nullptr, 0, "HTTP 302 Found"},
-        {"no answer, connection closed", Script().close(), false, false, nullptr, nullptr, 0,
-         "no valid answer from 127.0.0.1"},
-        {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
-         false, false, nullptr, "abc", 0, "received 3 of 100 bytes"},
-    };
-    for (const OutcomeRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::remove(Part().c_str());
+    using F = FileState;
+    const std::string body = Body(3000);
+    const Script slowBody = tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
+                                           {body.substr(0, 1500), body.substr(1500)}, 500);
+    std::string rowDir;
+    auto earlier = [&] {
         WriteFile(target, "earlier");
+        return true;
+    };
+    auto binary = [&] {
+        get.BinaryData = true;
+        return earlier();
+    };
+    // FileName untouched (or holding What) and the temporary file absent (or holding Part).
+    auto files = [](const char* what, const char* part) {
+        return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
+                              part ? F{"out.bin.part", F::Regular, part} : F{"out.bin.part", F::Absent}};
+    };
+    const std::string longName(NAME_MAX - 3, 'n'); // fits, but not with ".part"
+    std::unique_ptr<PipeReader> pipeReader;
+    const mode_t umaskOfTheProcess = umask(022);
+    umask(umaskOfTheProcess);
+
+    const FaultRow rows[] = {
+        // The length rule.
+        {"length matches", Ok("hello"), earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
+        {"binary with length", Ok("hello"), binary, During::Nothing, nullptr, files("hello", nullptr), 5},
+        {"empty body, length 0", Ok(""), earlier, During::Nothing, nullptr, files("", nullptr), 0},
+        {"no length, empty body", OkWithoutLength(""), earlier, During::Nothing, nullptr, files("", nullptr),
+         0},
+        {"no length, body", OkWithoutLength("abc"), earlier, During::Nothing,
+         "received 3 bytes without a length", files(nullptr, "abc"), 0},
+        {"no length, binary: not read", OkWithoutLength("abc"), binary, During::Nothing,
+         "the server gave no length", files(nullptr, nullptr), 0},
+        {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), earlier, During::Nothing,
+         "received 5 of 10 bytes", files(nullptr, "12345"), 0},
+        {"bytes past the length are not body", Response("200 OK", {{"Content-Length", "3"}}, "12345"),
+         earlier, During::Nothing, nullptr, files("123", nullptr), 3},
+        {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), earlier,
+         During::Nothing, nullptr, files("0123456789", nullptr), 10},
+        {"negative length", Response("200 OK", {{"Content-Length", "-5"}}, "abc"), earlier, During::Nothing,
+         "received 3 of -5 bytes", files(nullptr, "abc"), 0},
+        {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), earlier,
+         During::Nothing, "invalid length \"12abc\"", files(nullptr, nullptr), 0},
+        {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
+         During::Nothing, "invalid length \"3000000000\"", files(nullptr, nullptr), 0},
+        {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), earlier,
+         During::Nothing, "HTTP 404 Not Found", files(nullptr, nullptr), 0},
+        {"error page without length", Response("500 Oops", {}, ""), earlier, During::Nothing, "HTTP 500 Oops",
+         files(nullptr, nullptr), 0},
+        {"redirect not followed", Response("302 Found", {{"Content-Length", "0"}}, ""), earlier,
+         During::Nothing, "HTTP 302 Found", files(nullptr, nullptr), 0},
+        {"no answer, connection closed", Script().close(), earlier, During::Nothing,
+         "no valid answer from 127.0.0.1", files(nullptr, nullptr), 0},
+        {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
+         earlier, During::Nothing, "received 3 of 100 bytes", files(nullptr, "abc"), 0},
+        // Cancels: the cancel wins until the success is committed, never after FileName is replaced.
+        {"cancel while waiting for the answer",
+         Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), earlier,
+         During::CancelWhileWaitingForTheAnswer, "stopped", files(nullptr, nullptr)},
+        {"cancel during the final read wins", Script().send("HTTP/1.0 200 OK\r\n\r\n").sleep(1500).close(),
+         earlier, During::CancelDuringTheFinalRead, "stopped", files(nullptr, "")},
+        {"cancel once FileName is replaced: the success stands", Ok(body), earlier,
+         During::CancelOnceReplaced, nullptr, files(body.c_str(), nullptr), 3000},
+        // The temporary file: never through a link, never shared.
+        {"symbolic link planted at the temporary name",
+         {},
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return symlink((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+         },
+         During::Nothing,
+         "cannot create {part}: Too many levels of symbolic links",
+         {{"out.bin", F::Regular, "earlier"},
+          {"victim", F::Regular, "victim"},
+          {"out.bin.part", F::SymbolicLink}}},
+        {"hard link planted at the temporary name",
+         {},
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return link((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+         },
+         During::Nothing,
+         "{part} has another name (a hard link)",
+         {{"out.bin", F::Regular, "earlier"}, {"victim", F::Regular, "victim"}}},
+        {"a second transfer to the same name fails at once", slowBody, earlier,
+         During::SecondTransferToSameName, nullptr, files(body.c_str(), nullptr), 3000},
+        // The target, checked before the request.
+        {"FileName is a folder",
+         {},
+         [&] { return mkdir(target.c_str(), 0777) == 0; },
+         During::Nothing,
+         "{file} is a folder",
+         {{"out.bin.part", F::Absent}}},
+        {"FileName ends with a slash",
+         {},
+         [&] {
+             get.FileName = target + "/";
+             return true;
+         },
+         During::Nothing,
+         "{file} is a folder",
+         {{"out.bin", F::Absent}}},
+        {"FileName is empty",
+         {},
+         [&] {
+             get.FileName.clear();
+             return true;
+         },
+         During::Nothing,
+         "no file name",
+         {{QDir::current().filePath(".part").toStdString(), F::Absent}}},
+        {"temporary name past the name length limit",
+         {},
+         [&] {
+             get.FileName = rowDir + "/" + longName;
+             return true;
+         },
+         During::Nothing,
+         "cannot create {part}: File name too long",
+         {{longName, F::Absent}, {longName + ".part", F::Absent}}},
+        {"FileName holding a NUL byte",
+         {},
+         [&] {
+             get.FileName = target + std::string("\0.x", 3);
+             return earlier();
+         },
+         During::Nothing,
+         "the file name holds a NUL byte",
+         files(nullptr, nullptr)},
+        {"FileName is a pipe: written, never replaced",
+         Ok(body),
+         [&] {
+             if (mkfifo(target.c_str(), 0666) != 0)
+                 return false;
+             pipeReader = std::make_unique<PipeReader>(target, body.size());
+             return true;
+         },
+         During::Nothing,
+         nullptr,
+         {{"out.bin", F::Fifo}, {"out.bin.part", F::Absent}},
+         3000},
+        {"FileName is a device: written, never replaced",
+         Ok(body),
+         [&] { return mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, // as /dev/null
+         During::Nothing,
+         nullptr,
+         {{"out.bin", F::CharDevice}, {"out.bin.part", F::Absent}},
+         3000},
+        // Permission bits.
+        {"a replaced file keeps its permission bits",
+         Ok("new"),
+         [&] { return earlier() && chmod(target.c_str(), 0640) == 0; },
+         During::Nothing,
+         nullptr,
+         {{"out.bin", F::Regular, "new", 0640}},
+         3},
+        {"a replaced executable stays executable",
+         Ok("new"),
+         [&] { return earlier() && chmod(target.c_str(), 0750) == 0; },
+         During::Nothing,
+         nullptr,
+         {{"out.bin", F::Regular, "new", 0750}},
+         3},
+        {"a new file gets the default mode",
+         Ok("new"),
+         [&] {
+             umask(027);
+             return true;
+         },
+         During::Nothing,
+         nullptr,
+         {{"out.bin", F::Regular, "new", 0640}},
+         3},
+    };
+    int index = 0;
+    for (const FaultRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        rowDir = dir.filePath(QString::number(++index)).toStdString();
+        ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
+        target = rowDir + "/out.bin";
         events = Events();
-        server.enqueue(row.script);
-        get.BinaryData = row.binary;
-        Run();
-        EXPECT_EQ(events.done, row.success ? 1 : 0);
-        EXPECT_EQ(events.errors, row.success ? 0 : 1);
-        EXPECT_EQ(get.ErrorText(), row.error);
-        EXPECT_EQ(ReadFile(target), row.file ? row.file : "earlier");
-        EXPECT_EQ(FileExists(Part()), row.part != nullptr);
-        if (row.part) {
-            EXPECT_EQ(ReadFile(Part()), row.part);
+        get.FileName = target;
+        get.BinaryData = false;
+        pipeReader.reset();
+        if (!row.before()) {
+            std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
+            continue;
         }
-        if (row.success) {
+        const std::string fileName = get.FileName;
+        const size_t connections = server.connectionCount();
+        if (!row.script.actions.empty())
+            server.enqueue(row.script);
+
+        if (row.during == During::CancelOnceReplaced)
+            get.OnProgress = TOnProgressEvent(); // the worker then needs the UI thread only at its end
+        get.DownloadToFile();
+        switch (row.during) {
+        case During::Nothing:
+            break;
+        case During::CancelWhileWaitingForTheAnswer:
+            ASSERT_TRUE(server.waitForRequests(connections + 1));
+            get.CancelDownload();
+            break;
+        case During::CancelDuringTheFinalRead:
+            ASSERT_TRUE(server.waitForRequests(connections + 1));
+            QTimer::singleShot(400, [&] { get.CancelDownload(); });
+            break;
+        case During::CancelOnceReplaced: {
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            get.CancelDownload();
+            get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+            break;
+        }
+        case During::SecondTransferToSameName: {
+            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+            THTTPGet second(nullptr);
+            Events secondEvents;
+            second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
+            second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
+            second.URL = get.URL;
+            second.FileName = target;
+            second.DownloadToFile();
+            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
+            EXPECT_EQ(secondEvents.errors, 1);
+            EXPECT_EQ(second.ErrorText(), Part() + " is in use by another download");
+            EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
+            break;
+        }
+        }
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s))
+            << "no completion event";
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
+        umask(umaskOfTheProcess);
+
+        if (row.error == nullptr) {
+            EXPECT_EQ(events.done, 1) << get.ErrorText();
+            EXPECT_EQ(events.errors, 0);
+            EXPECT_EQ(get.ErrorText(), "");
             EXPECT_EQ(events.doneSender, &get);
-            EXPECT_EQ(events.doneFileName, target);
+            EXPECT_EQ(events.doneFileName, fileName);
             EXPECT_EQ(events.doneFileSize, row.doneSize);
+        } else {
+            std::string error = row.error;
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"{part}", fileName + ".part"},
+                                           std::pair<std::string, std::string>{"{file}", fileName}})
+                if (const size_t at = error.find(from); at != std::string::npos)
+                    error.replace(at, from.size(), to);
+            EXPECT_EQ(events.done, 0);
+            EXPECT_EQ(events.errors, 1);
+            EXPECT_EQ(get.ErrorText(), error);
+        }
+        if (row.script.actions.empty()) {
+            EXPECT_EQ(server.connectionCount(), connections) << "a request was sent";
+        }
+        for (F expected : row.after) {
+            const std::string path =
+                expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
+            if (expected.kind == F::SymbolicLink)
+                expected.content = rowDir + "/victim";
+            EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
+        }
+        if (pipeReader) {
+            EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
         }
     }
 }
@@ -498,17 +816,6 @@ TEST_F(HTTPGetTest, CancelDuringTheBodyKeepsThePartialData) {
     ASSERT_EQ(events.progress.size(), 1u);
     EXPECT_EQ(ReadFile(target), "earlier");
     EXPECT_EQ(ReadFile(Part()), body.substr(0, static_cast<size_t>(events.progress[0].Readed)));
-}
-
-TEST_F(HTTPGetTest, CancelDuringTheFinalReadIsOverridden) {
-    // No length and no body: the read that finds the end waits for the server to close.
-    server.enqueue(Script().send("HTTP/1.0 200 OK\r\n\r\n").sleep(1500).close());
-    get.DownloadToFile();
-    ASSERT_TRUE(server.waitForRequests(1));
-    QTimer::singleShot(400, [&] { get.CancelDownload(); });
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
-    EXPECT_EQ(events.done, 1) << "a complete transfer still counts as a success";
-    EXPECT_EQ(ReadFile(target), "");
 }
 
 TEST_F(HTTPGetTest, StopBeforeTheThreadStartsMeansNoNetwork) {

@@ -1,0 +1,137 @@
+#include "download/OutputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string CannotCreate(const std::string& Name, int Error) {
+    return "cannot create " + Name + ": " + SysErrorMessage(Error);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
+    if (FileName.empty())
+        throw EOutputError("no file name");
+    if (FileName.find('\0') != std::string::npos)
+        throw EOutputError("the file name holds a NUL byte");
+    if (FileName.back() == '/')
+        throw EOutputError(FileName + " is a folder");
+
+    struct stat target {};
+    if (::stat(FileName.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode))
+            throw EOutputError(FileName + " is a folder");
+        FDirect = !S_ISREG(target.st_mode);
+    }
+
+    if (FDirect) {
+        // Not blocking on a FIFO that has no reader: there is no stop check inside an open.
+        FWrittenName = FileName;
+        FHandle = ::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (FHandle < 0)
+            throw EOutputError("cannot write " + FileName + ": " + SysErrorMessage(errno));
+        struct stat opened {};
+        if (::fstat(FHandle, &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {
+            ::close(FHandle);
+            throw EOutputError(FileName + " changed while it was opened");
+        }
+        ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+        return;
+    }
+
+    // Never through a link: a link planted at the temporary name must not lead the body elsewhere.
+    FWrittenName = TemporaryName(FileName);
+    const char* part = FWrittenName.c_str();
+    FHandle = ::open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FCreated = FHandle >= 0;
+    if (!FCreated && errno == EEXIST)
+        FHandle = ::open(part, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (FHandle < 0)
+        throw EOutputError(CannotCreate(FWrittenName, errno));
+    struct stat opened {};
+    std::string refusal;
+    if (::fstat(FHandle, &opened) != 0)
+        refusal = CannotCreate(FWrittenName, errno);
+    else if (!S_ISREG(opened.st_mode))
+        refusal = FWrittenName + " is not a regular file";
+    else if (opened.st_nlink != 1)
+        refusal = FWrittenName + " has another name (a hard link)";
+    else if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0)
+        refusal = errno == EWOULDBLOCK ? FWrittenName + " is in use by another download"
+                                       : CannotCreate(FWrittenName, errno);
+    if (refusal.empty()) {
+        // The name may have been taken over (removed, renamed) between the open and the lock.
+        struct stat named {};
+        if (::lstat(part, &named) != 0 || !SameFile(named, opened))
+            refusal = FWrittenName + " is in use by another download";
+    }
+    if (!refusal.empty()) {
+        ::close(FHandle);
+        throw EOutputError(refusal);
+    }
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+}
+
+TOutputFile::~TOutputFile() {
+    FStream.reset();
+    if (FHandle < 0)
+        return;
+    // Still under the lock, so no other transfer has begun with it.
+    if (FCreated && !FDirect)
+        ::unlink(FWrittenName.c_str());
+    ::close(FHandle);
+}
+
+void TOutputFile::Begin(size_t BufferSize) {
+    if (!FDirect && ::ftruncate(FHandle, 0) != 0)
+        RaiseWriteError(errno);
+    // The stream has a descriptor of its own, so the lock outlives its close until the move is done.
+    const int handle = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+        RaiseWriteError(errno);
+    FStream.emplace(handle, FWrittenName, BufferSize);
+    FCreated = false;
+}
+
+void TOutputFile::Write(const char* Bytes, uint32_t Count) {
+    try {
+        FStream->WriteBuffer(Bytes, static_cast<int32_t>(Count));
+    } catch (const EWriteError&) {
+        RaiseWriteError(FStream->LastError());
+    }
+}
+
+void TOutputFile::Finish() {
+    try {
+        FStream->Close();
+    } catch (const Exception&) {
+        RaiseWriteError(FStream->LastError());
+    }
+}
+
+void TOutputFile::Install() {
+    if (FDirect)
+        return;
+    // As a save over an existing file keeps it: its read, write and execute bits, nothing more.
+    struct stat replaced {};
+    if (::stat(FFileName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(FHandle, replaced.st_mode & 0777);
+    try {
+        RenameFileReplacing(FWrittenName, FFileName);
+    } catch (const EInOutError& e) {
+        throw EOutputError("cannot replace " + FFileName + ": " + e.Message());
+    }
+}
+
+void TOutputFile::RaiseWriteError(int Error) const {
+    throw EOutputError("cannot write " + FWrittenName + ": " + SysErrorMessage(Error != 0 ? Error : EIO));
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The output of one file-mode transfer: FileName checked before anything goes on the wire, the body
+// written to FileName + ".part" under an exclusive lock, and the complete body moved over FileName.
+// A device or a pipe named by FileName (/dev/null, a FIFO) is written directly and never replaced.
+
+#include "platform/core/FileStream.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Why the output cannot be made or written, in plain words naming the file.
+class EOutputError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TOutputFile {
+public:
+    // Checks FileName and claims its temporary file: opened without following a link, locked against
+    // every other transfer to the same name, not yet emptied. Raises EOutputError when FileName is
+    // empty, holds a NUL byte, names a folder, or when the temporary file cannot be made or is in use.
+    explicit TOutputFile(const std::string& FileName);
+    // Removes a temporary file it made for a body that never began; a begun one stays for a resume.
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    static std::string TemporaryName(const std::string& FileName) { return FileName + ".part"; }
+
+    // Empties the temporary file for a new body, gathered in pieces of BufferSize.
+    void Begin(size_t BufferSize);
+    // Stores Count bytes of the body; raises EOutputError.
+    void Write(const char* Bytes, uint32_t Count);
+    // Writes out and syncs the body; raises EOutputError.
+    void Finish();
+    // Moves the finished body over FileName, with the permission bits of the file it replaces; raises
+    // EOutputError, leaving FileName as it was. Nothing to move for a device or a pipe.
+    void Install();
+
+private:
+    [[noreturn]] void RaiseWriteError(int Error) const;
+
+    std::string FFileName;
+    std::string FWrittenName; // the temporary file, or FileName itself for a device or a pipe
+    bool FDirect = false;
+    bool FCreated = false;
+    int FHandle = -1; // holds the lock until the output is done with
+    std::optional<TFileStream> FStream;
+};
