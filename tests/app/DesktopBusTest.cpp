@@ -3,12 +3,14 @@
 // and a notification (to a stand-in org.freedesktop.Notifications service) when a download ends
 // while the window is not active, naming the file.
 
+#include "platform/desktop/DesktopEntry.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -277,6 +279,13 @@ TEST_F(DesktopBusTest, AFailureNamesTheFileThatWasDownloadingNotTheNextOneAsked)
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 10s));
     EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Failed);
     EXPECT_EQ(Desktop.Notifications[0].Body, "test.txt");
+}
+
+// Wayland groups a window with its launcher by this name; on X11 the launcher's StartupWMClass does it.
+TEST(DesktopEntry, TheWindowsDesktopFileNameIsTheLaunchersId) {
+    EXPECT_EQ(DesktopEntryId(), Id.toStdString());
+    UseDesktopEntry();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), Id);
 }
 
 } // namespace

@@ -105,6 +105,8 @@ TEST_F(InstallTest, LauncherIconAndAppStreamDataShareOneDesktopId) {
     const QString desktop = Read(Path("share/applications/" + Id + ".desktop"));
     EXPECT_TRUE(desktop.contains("\nExec=tarvenox\n")) << desktop.toStdString();
     EXPECT_TRUE(desktop.contains("\nIcon=" + Id + "\n")) << desktop.toStdString();
+    // Qt's X11 windows carry the program file's name as their class.
+    EXPECT_TRUE(desktop.contains("\nStartupWMClass=tarvenox\n")) << desktop.toStdString();
     const QString metainfo = Read(Path("share/metainfo/" + Id + ".metainfo.xml"));
     EXPECT_TRUE(metainfo.contains("<id>" + Id + "</id>")) << metainfo.toStdString();
     EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">" + Id + ".desktop</launchable>"));
