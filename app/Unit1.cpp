@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
 
 #include <QString>
@@ -40,11 +41,15 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/test.txt";
         pobieraj->FileName = "test.txt";
         pobieraj->DownloadToFile();
+        if (FRunningFile.empty())
+            FRunningFile = pobieraj->FileName;
     }
     if (down->ItemFocused() != nullptr && down->ItemFocused()->Caption() == " Jazz JackRabbit 2") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
         pobieraj->FileName = "jazz2swf.zip";
         pobieraj->DownloadToFile();
+        if (FRunningFile.empty())
+            FRunningFile = pobieraj->FileName;
     }
 }
 
@@ -52,14 +57,23 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Re
     Gauge1->SetMaxValue(TotalSize);
     Gauge1->SetProgress(Readed);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
+    FTaskbar.Show(Readed, TotalSize);
 }
 
-void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string /*FileName*/, int32_t /*FileSize*/) {
+void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
+    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName);
 }
 
 void TForm1::pobierajError(TObject* /*Sender*/) {
     // Without this the status bar would go on saying that the file is being downloaded.
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie nie powiodło się!");
+    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile);
+}
+
+void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName) {
+    FTaskbar.Hide();
+    TDesktopNotification::ShowWhileAway(*this, Text, FileName);
+    FRunningFile.clear();
 }

@@ -3,6 +3,8 @@
 // the progress of a download in the gauge and the status bar.
 
 #include "download/HTTPGet.h"
+#include "platform/desktop/TaskbarProgress.h"
+#include "platform/media/WebBrowser.h"
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/ExtCtrls.h"
 #include "platform/widgets/Forms.h"
@@ -10,7 +12,6 @@
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/StdCtrls.h"
-#include "platform/media/WebBrowser.h"
 #include "platform/widgets/XPMan.h"
 
 #include <cstdint>
@@ -49,6 +50,13 @@ public:
 private:
     // Creates the components in the order of the form description, with their stored settings.
     void ReadDescription();
+    // The desktop hears of a download's end: its taskbar entry, and a notification while the user is away.
+    // FileName may be FRunningFile itself, which is cleared afterwards.
+    void AnnounceEnd(const std::string& Text, const std::string& FileName);
+
+    TTaskbarProgress FTaskbar;
+    // The file of the download that runs; the component's FileName may already name the next one.
+    std::string FRunningFile;
 };
 
 extern TForm1* Form1;

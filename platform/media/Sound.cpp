@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -85,12 +87,8 @@ TSound DefaultBell() {
 
 // The folder that holds the program file, with a trailing slash; empty when SDL cannot tell.
 std::string ProgramFolder() {
-    char* base = SDL_GetBasePath();
-    if (base == nullptr)
-        return {};
-    std::string folder = base;
-    SDL_free(base);
-    return folder;
+    const std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), &SDL_free);
+    return base != nullptr ? std::string(base.get()) : std::string();
 }
 
 Uint32 DurationMs(const SDL_AudioSpec& Format, size_t Bytes) {

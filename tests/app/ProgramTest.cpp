@@ -1,11 +1,14 @@
-// The built program as a child process, offscreen, with its proxy pointed at a loopback server that
-// never answers: it asks for the portal page at start, and a close request ends it at once with exit
-// code 0, leaving none of its web view's processes behind.
+// The built program as a child process, with its proxy pointed at a loopback server that never
+// answers: it asks for the portal page at start, and a close request ends it at once with exit code 0,
+// leaving none of its web view's processes behind. On a display of its own (Xvfb) a normal run writes
+// nothing to standard error. --help and --version answer without a display.
 
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -48,6 +51,161 @@ int LiveChildren() {
     closedir(proc);
     return count;
 }
+
+// An X server of our own, on the first free display; nothing else talks to it.
+class TXvfb {
+public:
+    TXvfb() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // -displayfd 1: the server writes its display number to standard output once it takes clients.
+        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (!FServer.waitForStarted(10000))
+            return;
+        QByteArray out;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!out.contains('\n') && std::chrono::steady_clock::now() < deadline &&
+               FServer.state() == QProcess::Running) {
+            FServer.waitForReadyRead(500);
+            out += FServer.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            FDisplay = ":" + QString::fromLatin1(out.trimmed());
+    }
+    ~TXvfb() {
+        FServer.terminate();
+        if (!FServer.waitForFinished(10000)) {
+            FServer.kill();
+            FServer.waitForFinished(10000);
+        }
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+    // Empty when the server did not start.
+    QString Display() const { return FDisplay; }
+
+private:
+    QProcess FServer;
+    QString FDisplay;
+};
+
+// Ends the program with a close request, as the desktop does at the end of a session.
+void CloseProgram(QProcess& Program) {
+    ASSERT_EQ(::kill(static_cast<pid_t>(Program.processId()), SIGTERM), 0);
+    const bool ended = Program.waitForFinished(20000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+        Program.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "the program did not end after the close request";
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0);
+}
+
+// Runs the program on an X server of its own until it has asked for the portal page, then closes it;
+// its standard error must stay empty all the while.
+void RunOnOwnDisplay() {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(runtime.isValid());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A desktop session's environment, as a launcher gives it.
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("QT_LOGGING_RULES");
+    env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", xvfb.Display());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(proxy.port()));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.start(QStringLiteral(TV_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const bool asked = proxy.waitForRequests(1, 60s);
+    if (!asked) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+        program.waitForFinished(10000);
+        FAIL() << "no request for the portal page; standard error:\n"
+               << program.readAllStandardError().toStdString();
+    }
+    // Time for the web engine to report its start-up, as it did before it was quieted.
+    std::this_thread::sleep_for(2s);
+    CloseProgram(program);
+    EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+}
+
+TEST(Program, ANormalRunOnADisplayWritesNothingToStandardError) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    RunOnOwnDisplay();
+    // The X server has ended too, so every process left would be the program's.
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([] { return LiveChildren() == 0; }, 20s))
+        << LiveChildren() << " processes of the program left";
+}
+
+struct OptionRow {
+    const char* Name;
+    QStringList Arguments;
+    int ExitCode;
+    const char* Output;      // a pattern that standard output matches
+    const char* ErrorOutput; // a pattern that standard error matches
+};
+
+class ProgramOptions : public ::testing::TestWithParam<OptionRow> {};
+
+// No display at all: a window system that the program tried to reach would end it with an error.
+TEST_P(ProgramOptions, AnswerWithoutADisplayOrRefuseWhatTheProgramDoesNotTake) {
+    const OptionRow& row = GetParam();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_LOGGING_RULES");
+    env.insert("QT_QPA_PLATFORM", row.ExitCode == 0 ? "xcb" : "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.start(QStringLiteral(TV_PROGRAM), row.Arguments);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(10000);
+        FAIL() << "the program did not end";
+    }
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), row.ExitCode) << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(row.Output).match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(QRegularExpression(row.ErrorOutput).match(err).hasMatch()) << err.toStdString();
+}
+
+const OptionRow OptionRows[] = {
+    {"help",
+     {"--help"},
+     0,
+     R"(^Usage: \S*tarvenox \[options\]\n(.|\n)*-h, --help(.|\n)*-v, --version)",
+     "^$"},
+    {"help_short", {"-h"}, 0, R"(^Usage: \S*tarvenox \[options\]\n)", "^$"},
+    {"help_all", {"--help-all"}, 0, R"(^Usage: (.|\n)*--help-all)", "^$"},
+    {"version", {"--version"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
+    {"version_short", {"-v"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
+    {"unknown_option", {"--bogus"}, 2, "^$", "Unknown option 'bogus'"},
+    {"an_argument", {"file.zip"}, 2, "^$", "Unexpected argument 'file.zip'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramOptions, ::testing::ValuesIn(OptionRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     // Orphans of the program come to us, so that we can see whether any is left.

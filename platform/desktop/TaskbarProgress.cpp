@@ -1,0 +1,55 @@
+#include "platform/desktop/TaskbarProgress.h"
+
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/SessionBus.h"
+
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantMap>
+#include <algorithm>
+#include <cctype>
+
+TTaskbarProgress::TTaskbarProgress() = default;
+
+void TTaskbarProgress::Show(int64_t Readed, int64_t TotalSize) {
+    const int64_t part = TotalSize > 0 ? std::clamp<int64_t>(Readed, 0, TotalSize) * 100 / TotalSize : 0;
+    const int percent = static_cast<int>(part);
+    if (percent == FPercent)
+        return;
+    FPercent = percent;
+    Send(percent / 100.0, true);
+}
+
+void TTaskbarProgress::Hide() {
+    if (FPercent < 0)
+        return;
+    FPercent = -1;
+    Send(0.0, false);
+}
+
+std::string TTaskbarProgress::ObjectPath() {
+    // One element of an object path allows letters, digits and underscores only.
+    std::string element = DesktopEntryId();
+    std::replace_if(
+        element.begin(), element.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+        '_');
+    return "/com/canonical/unity/launcherentry/" + element;
+}
+
+std::string TTaskbarProgress::ApplicationUri() {
+    return "application://" + DesktopEntryId() + ".desktop";
+}
+
+void TTaskbarProgress::Send(double Progress, bool Visible) {
+    auto bus = SessionBus();
+    if (!bus)
+        return;
+    QDBusMessage update = QDBusMessage::createSignal(QString::fromStdString(ObjectPath()),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("progress"), Progress);
+    properties.insert(QStringLiteral("progress-visible"), Visible);
+    update << QString::fromStdString(ApplicationUri()) << properties;
+    bus->send(update);
+}
