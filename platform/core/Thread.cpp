@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 
@@ -20,14 +21,18 @@ using Clock = std::chrono::steady_clock;
 // Tuning of the hand-over to the UI thread. A blocking round trip (post a wake-up, the UI thread wakes,
 // the caller sleeps and is woken again) costs 50-110 us; a download hands over after every 1025-byte
 // chunk, so that alone would cap it near 16 MB/s. Both sides therefore watch for each other for a short
-// while before they sleep, which brings a round trip to about 1 us, for some CPU time burnt per burst.
-// - kUiWatch: how long the UI thread, having run the queue dry, keeps watching for the next request
+// while before they sleep, which brings a round trip to about 1 us while both are free to run.
+// - kUiWatch: the longest the UI thread, having run the queue dry, keeps watching for the next request
 //   before it goes back to its event loop. It has to outlast the wake-up of a caller that fell asleep
 //   (tens of us on a virtual machine), or a stream that stalled once never gets going again.
 // - kUiSlice: the longest one wake-up may keep the UI thread serving requests; after that it goes back
 //   to its event loop, so painting and input still get their turn during a fast download.
-// - kCallerWatch: how long a caller watches for its request to be done before it sleeps; covers the
+// - kCallerWatch: the longest a caller watches for its request to be done before it sleeps; covers the
 //   routines that finish quickly, which is nearly all of them, but not a repaint.
+// Watching only pays while the other side answers within the watch. Each side therefore keeps score of
+// how long the other side actually took (measured whether it watched or slept, so the score also
+// recovers while it sleeps) and shortens its watch as misses pile up, down to none: on a loaded
+// machine, or while the UI thread is busy painting, both sides sleep instead of burning a core.
 // With a single usable CPU nobody watches: the other side cannot run while one side spins.
 constexpr auto kUiWatch = std::chrono::microseconds(100);
 constexpr auto kUiSlice = std::chrono::milliseconds(5);
@@ -72,6 +77,29 @@ template <typename Predicate> bool WatchUntil(Clock::time_point Until, Predicate
     }
 }
 
+// How long to watch for the other side next time, from how long it took recently. A wait that ended
+// within the longest watch is a hit (watching would have caught it), anything longer a miss. A hit
+// earns one point, a miss costs four, so the watch drops to nothing once more than one wait in five
+// misses and comes back once the other side answers promptly again. Used by one thread only.
+class WatchScore {
+public:
+    explicit WatchScore(Clock::duration Longest) : FLongest(Longest) {}
+
+    Clock::duration Watch() const noexcept { return FLongest * FScore / kFull; }
+
+    void Took(Clock::duration Waited) noexcept {
+        if (Waited <= FLongest)
+            FScore = std::min(kFull, FScore + 1);
+        else
+            FScore = std::max(0, FScore - 4);
+    }
+
+private:
+    static constexpr int kFull = 16;
+    Clock::duration FLongest;
+    int FScore = kFull;
+};
+
 std::string ThreadErrorText(int Error) {
     return Format("Thread Error: %s (%d)", SysErrorMessage(Error).c_str(), Error);
 }
@@ -80,6 +108,8 @@ std::string ThreadErrorText(int Error) {
 struct Request {
     const std::function<void()>* Method = nullptr;
     std::exception_ptr Error;
+    Clock::time_point Queued;   // set by the caller before it queues the request
+    Clock::time_point Finished; // set by the UI thread before Done
     std::atomic<bool> Done{false};
     Request* Next = nullptr;
 };
@@ -105,16 +135,20 @@ public:
     void Call(const std::function<void()>& Method) {
         Request request;
         request.Method = &Method;
+        request.Queued = Clock::now();
         Push(request);
         if (!FAwake.exchange(true))
             PostWake();
         const auto done = [&request] { return request.Done.load(std::memory_order_acquire); };
-        if (!(WatchingPays() && WatchUntil(Clock::now() + kCallerWatch, done))) {
+        WatchScore& score = CallerScore();
+        const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
+        if (!(watch > Clock::duration::zero() && WatchUntil(request.Queued + watch, done))) {
             std::unique_lock lock(FDoneLock);
             ++FSleepers;
             FDoneCv.wait(lock, done);
             --FSleepers;
         }
+        score.Took(request.Finished - request.Queued);
         if (request.Error)
             std::rethrow_exception(request.Error);
     }
@@ -124,20 +158,26 @@ public:
     // for a while once the queue is empty.
     void Serve(bool Owner, bool MayWatch) {
         const auto sliceEnd = Clock::now() + kUiSlice;
-        const bool watch = MayWatch && WatchingPays();
+        const bool mayWatch = MayWatch && WatchingPays();
         const auto queued = [this] { return FQueued.load(std::memory_order_relaxed) > 0; };
         for (;;) {
             while (Request* request = Pop()) {
                 if (Owner)
                     FAwake.store(false);
-                Run(*request);
+                // How long the queue stood empty before this request came: what watching had to cover.
+                if (FLastFinished)
+                    FUiScore.Took(std::max(Clock::duration::zero(), request->Queued - *FLastFinished));
+                const auto finished = Run(*request);
+                FLastFinished = finished;
                 Owner = !FAwake.exchange(true);
-                if (Clock::now() >= sliceEnd) {
+                if (finished >= sliceEnd) {
                     EndSlice(Owner);
                     return;
                 }
             }
-            if (watch && WatchUntil(std::min(Clock::now() + kUiWatch, sliceEnd), queued))
+            const auto watch = mayWatch ? FUiScore.Watch() : Clock::duration::zero();
+            if (watch > Clock::duration::zero() &&
+                WatchUntil(std::min(Clock::now() + watch, sliceEnd), queued))
                 continue;
             if (!Owner)
                 return;
@@ -152,6 +192,14 @@ public:
     }
 
     std::size_t Pending() const noexcept { return FQueued.load(); }
+
+    // Each calling thread keeps its own score: a download's worker learns from its own waits.
+    static WatchScore& CallerScore() noexcept {
+        thread_local WatchScore score(kCallerWatch);
+        return score;
+    }
+    // On the UI thread only.
+    const WatchScore& UiScore() const noexcept { return FUiScore; }
 
 private:
     HandOver() = default;
@@ -178,12 +226,15 @@ private:
         return request;
     }
 
-    void Run(Request& request) noexcept {
+    // Returns when the routine finished.
+    Clock::time_point Run(Request& request) noexcept {
         try {
             (*request.Method)();
         } catch (...) {
             request.Error = std::current_exception();
         }
+        const auto finished = Clock::now();
+        request.Finished = finished;
         bool sleeping = false;
         {
             std::lock_guard lock(FDoneLock);
@@ -193,6 +244,7 @@ private:
         // From here on the request may be gone with its caller's stack.
         if (sleeping)
             FDoneCv.notify_all();
+        return finished;
     }
 
     // The slice is used up: go back to the event loop, and have it come back if work is left.
@@ -228,6 +280,10 @@ private:
     std::mutex FDoneLock;
     std::condition_variable FDoneCv;
     int FSleepers = 0; // callers blocked on FDoneCv; under FDoneLock
+
+    // The UI thread's own: when it last finished a routine, and how that served its watching.
+    std::optional<Clock::time_point> FLastFinished;
+    WatchScore FUiScore{kUiWatch};
 };
 
 void WakeUiThread() {
@@ -423,6 +479,14 @@ std::size_t PendingHandOvers() noexcept {
 
 bool HandOverSpins() noexcept {
     return WatchingPays();
+}
+
+std::chrono::nanoseconds CallerWatch() noexcept {
+    return HandOver::CallerScore().Watch();
+}
+
+std::chrono::nanoseconds UiWatch() noexcept {
+    return HandOver::Instance().UiScore().Watch();
 }
 
 } // namespace ThreadTesting

@@ -2,6 +2,7 @@
 // Hooks into the thread class for the tests only. The header belongs to the tv_thread_testing target,
 // which only tests link; the program never sees these declarations.
 
+#include <chrono>
 #include <cstddef>
 
 namespace ThreadTesting {
@@ -12,5 +13,11 @@ void FailNextCreation(int Error) noexcept;
 std::size_t PendingHandOvers() noexcept;
 // Whether the hand-over spins before blocking on this machine (it does not with a single usable CPU).
 bool HandOverSpins() noexcept;
+// How long the calling thread's next hand-over would watch for its routine to be done before it sleeps,
+// from how long its recent routines took (also where spinning is off for want of CPUs).
+std::chrono::nanoseconds CallerWatch() noexcept;
+// How long the UI thread would watch for the next request after the queue runs dry, from how long
+// recent requests were apart. On the UI thread only.
+std::chrono::nanoseconds UiWatch() noexcept;
 
 } // namespace ThreadTesting

@@ -494,4 +494,42 @@ TEST_F(ThreadTest, UiThreadGetsBackToItsEventLoopDuringAStreamOfRequests) {
         << "other events were starved for 10 s; " << served << " requests served";
 }
 
+// Watching for the other side pays only while it answers within the watch; when it keeps being slow
+// (a UI thread busy painting, a worker waiting for the network, a loaded machine) each side must stop
+// burning its core and sleep instead.
+TEST_F(ThreadTest, HandOverStopsWatchingWhenTheOtherSideKeepsBeingSlow) {
+    struct Row {
+        const char* Name;
+        std::chrono::milliseconds RoutineTakes; // on the UI thread
+        std::chrono::milliseconds CallerPauses; // on the worker, between two hand-overs
+    };
+    const Row rows[] = {
+        {"slow routines: the caller stops watching", 2ms, 0ms},
+        {"rare requests: the UI thread stops watching", 0ms, 2ms},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::chrono::nanoseconds callerWatchAfter{-1};
+        FnThread t([&](FnThread&) {
+            // A few quick ones first, so that both sides start out watching.
+            for (int i = 0; i < 50; ++i)
+                TThread::Synchronize([] {});
+            for (int i = 0; i < 20; ++i) {
+                std::this_thread::sleep_for(row.CallerPauses);
+                TThread::Synchronize([&] { std::this_thread::sleep_for(row.RoutineTakes); });
+            }
+            callerWatchAfter = ThreadTesting::CallerWatch();
+        });
+        t.Start();
+        t.WaitFor();
+        const bool slowRoutines = row.RoutineTakes > 0ms;
+        if (slowRoutines)
+            EXPECT_EQ(callerWatchAfter.count(), 0)
+                << "the caller still watches for routines that take milliseconds";
+        else
+            EXPECT_EQ(ThreadTesting::UiWatch().count(), 0)
+                << "the UI thread still watches for requests that come milliseconds apart";
+    }
+}
+
 } // namespace
