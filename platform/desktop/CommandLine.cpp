@@ -7,10 +7,16 @@
 
 namespace {
 
+// The program's own arguments: what follows --webEngineArgs belongs to the web engine, which reads it
+// from the application object.
 QStringList Arguments(int ArgC, char** ArgV) {
     QStringList arguments;
-    for (int i = 0; i < ArgC; ++i)
-        arguments << QString::fromLocal8Bit(ArgV[i]);
+    for (int i = 0; i < ArgC; ++i) {
+        const QString argument = QString::fromLocal8Bit(ArgV[i]);
+        if (i > 0 && argument == QStringLiteral("--webEngineArgs"))
+            break;
+        arguments << argument;
+    }
     return arguments;
 }
 

@@ -7,5 +7,6 @@
 void AnswerInformationOptions(int ArgC, char** ArgV);
 
 // To be called once the application object has taken its own options (-platform, -display, ...) out
-// of ArgV: false, after saying why on standard error, when anything else is left.
+// of ArgV: false, after saying why on standard error, when anything else is left. What follows
+// --webEngineArgs is left to the web engine.
 bool CommandLineAccepted(int ArgC, char** ArgV);

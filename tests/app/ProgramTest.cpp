@@ -52,6 +52,24 @@ int LiveChildren() {
     return count;
 }
 
+// The caller's environment without what would change the program's own set-up, and without sound.
+QProcessEnvironment ProgramEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    return env;
+}
+
+// Starts the built program in Folder; false when it could not be started.
+bool StartProgram(QProcess& Program, const QProcessEnvironment& Env, const QString& Folder,
+                  const QStringList& Arguments = {}) {
+    Program.setProcessEnvironment(Env);
+    Program.setWorkingDirectory(Folder);
+    Program.start(QStringLiteral(TV_PROGRAM), Arguments);
+    return Program.waitForStarted(10000);
+}
+
 // An X server of our own, on the first free display; nothing else talks to it.
 class TXvfb {
 public:
@@ -115,20 +133,14 @@ void RunOnOwnDisplay() {
     ASSERT_TRUE(runtime.isValid());
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment();
     // A desktop session's environment, as a launcher gives it.
     env.remove("QT_QPA_PLATFORM");
-    env.remove("QT_LOGGING_RULES");
-    env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
     env.remove("WAYLAND_DISPLAY");
     env.insert("DISPLAY", xvfb.Display());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(proxy.port()));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
-    program.start(QStringLiteral(TV_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartProgram(program, env, work.path()));
 
     const bool asked = proxy.waitForRequests(1, 60s);
     if (!asked) {
@@ -139,7 +151,7 @@ void RunOnOwnDisplay() {
     }
     // Time for the web engine to report its start-up, as it did before it was quieted.
     std::this_thread::sleep_for(2s);
-    CloseProgram(program);
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
     EXPECT_EQ(program.readAllStandardError().toStdString(), "");
 }
 
@@ -167,16 +179,11 @@ TEST_P(ProgramOptions, AnswerWithoutADisplayOrRefuseWhatTheProgramDoesNotTake) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_LOGGING_RULES");
     env.insert("QT_QPA_PLATFORM", row.ExitCode == 0 ? "xcb" : "offscreen");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
-    program.start(QStringLiteral(TV_PROGRAM), row.Arguments);
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartProgram(program, env, work.path(), row.Arguments));
     if (!program.waitForFinished(30000)) {
         program.kill();
         program.waitForFinished(10000);
@@ -216,16 +223,11 @@ TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     ASSERT_TRUE(work.isValid());
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(proxy.port()));
-    env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TV_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartProgram(program, env, work.path()));
 
     const bool asked = proxy.waitForRequests(1, 60s);
     if (!asked) {
@@ -236,16 +238,7 @@ TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     EXPECT_EQ(proxy.requests()[0].rfind("GET http://" TARVENOX_PORTAL_HOST "/ HTTP/1.1\r\n", 0), 0u)
         << proxy.requests()[0];
 
-    // As the desktop asks a window to close at the end of a session.
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
-    const bool ended = program.waitForFinished(20000);
-    if (!ended) {
-        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
-        program.waitForFinished(10000);
-    }
-    ASSERT_TRUE(ended) << "the program did not end after the close request";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
     EXPECT_TRUE(tvtest::ProcessEventsUntil([] { return LiveChildren() == 0; }, 20s))
         << LiveChildren() << " processes of the program left";
 }
