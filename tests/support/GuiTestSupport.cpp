@@ -51,6 +51,14 @@ void ClearBoxes() {
     RecordedBoxes().clear();
 }
 
+std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsSingle);
+    form->SetClientWidth(ClientWidth);
+    form->SetClientHeight(ClientHeight);
+    return form;
+}
+
 QImage Grab(QWidget* Widget) {
     QPixmap pixmap = Widget->grab();
     pixmap.setDevicePixelRatio(1);

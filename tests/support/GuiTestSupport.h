@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct MessageBox {
 // The boxes the application would have shown since the last ClearBoxes.
 const std::vector<MessageBox>& Boxes();
 void ClearBoxes();
+
+// A fixed-size form with the client area's size, not shown.
+std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight);
 
 // What the widget draws, at one image pixel per widget pixel.
 QImage Grab(QWidget* Widget);

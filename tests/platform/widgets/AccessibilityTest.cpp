@@ -16,16 +16,8 @@ namespace {
 
 using guitest::AccessibleEventLog;
 
-std::unique_ptr<TForm> MakeForm() {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsSingle);
-    form->SetClientWidth(400);
-    form->SetClientHeight(100);
-    return form;
-}
-
 TEST(GaugeAccessibility, IsAProgressBarNamedLikeItsControlWithItsRangeValueAndPercentage) {
-    auto form = MakeForm();
+    auto form = guitest::MakeForm(400, 100);
     auto* gauge = new TGauge(form.get());
     gauge->Name = "Gauge1";
     gauge->SetParent(form.get());
@@ -78,7 +70,7 @@ TEST(GaugeAccessibility, TellsEachNewPercentageWithTheValueAndStaysQuietOtherwis
         {"clamped_to_maximum", SetProgress, 5000, true},
         {"progress_lowered_with_maximum", SetMax, 500, true},
     };
-    auto form = MakeForm();
+    auto form = guitest::MakeForm(400, 100);
     auto* gauge = new TGauge(form.get());
     gauge->SetParent(form.get());
     AccessibleEventLog log;
@@ -99,7 +91,7 @@ TEST(GaugeAccessibility, TellsEachNewPercentageWithTheValueAndStaysQuietOtherwis
 }
 
 TEST(StatusBarAccessibility, IsAStatusBarWithOneReadableTextPerPanelInItsPart) {
-    auto form = MakeForm();
+    auto form = guitest::MakeForm(400, 100);
     auto* bar = new TStatusBar(form.get());
     bar->Name = "StatusBar1";
     bar->SetParent(form.get());
@@ -131,7 +123,7 @@ TEST(StatusBarAccessibility, IsAStatusBarWithOneReadableTextPerPanelInItsPart) {
 }
 
 TEST(StatusBarAccessibility, ANewPanelTextIsToldAsTheNameOfThatPanelAndTheSameTextIsNot) {
-    auto form = MakeForm();
+    auto form = guitest::MakeForm(400, 100);
     auto* bar = new TStatusBar(form.get());
     bar->SetParent(form.get());
     bar->Panels()->Add()->SetText("Gotowy");
@@ -163,7 +155,7 @@ TEST(StatusBarAccessibility, ANewPanelTextIsToldAsTheNameOfThatPanelAndTheSameTe
 }
 
 TEST(StatusBarAccessibility, APanelOutlivingItsBarsWidgetReadsNothing) {
-    auto form = MakeForm();
+    auto form = guitest::MakeForm(400, 100);
     auto* bar = new TStatusBar(form.get());
     bar->SetParent(form.get());
     bar->Panels()->Add()->SetText("Gotowy");
