@@ -1,5 +1,6 @@
 #include "platform/widgets/Application.h"
 
+#include "platform/widgets/ApplicationAccessible.h"
 #include "platform/widgets/EventDispatch.h"
 #include "platform/widgets/StartupHooks.h"
 
@@ -101,6 +102,7 @@ std::string ApplicationTitle(const std::string& ProgramPath) {
 
 TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
     FTitle = ApplicationTitle(ArgC > 0 && ArgV[0] != nullptr ? ArgV[0] : "");
+    TApplicationAccessible::Install();
     if (QCoreApplication::instance() == nullptr) {
         RunStartupHooks();
         FQtApplication = std::make_unique<TQtApplication>(ArgC, ArgV);

@@ -1,5 +1,5 @@
 #pragma once
-// The push button: a click raises OnClick.
+// The push button: a click, or Space or Enter while it has the focus, raises OnClick.
 
 #include "platform/widgets/WinControl.h"
 

@@ -1,11 +1,13 @@
 #include "platform/widgets/Gauge.h"
 
+#include "platform/widgets/GaugeAccessible.h"
 #include "platform/widgets/GaugeWidget.h"
 
 #include <algorithm>
 #include <limits>
 
 TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {
+    TGaugeAccessible::Install();
     SetBounds(0, 0, 100, 100);
     SetWidget(new TGaugeWidget(this));
 }
@@ -23,7 +25,7 @@ void TGauge::SetMaxValue(int Value) {
     FMaxValue = Value;
     if (FProgress > FMaxValue)
         FProgress = FMaxValue;
-    Invalidate();
+    Changed();
 }
 
 void TGauge::SetProgress(int Value) {
@@ -33,7 +35,7 @@ void TGauge::SetProgress(int Value) {
     const int before = PercentDone();
     FProgress = clamped;
     if (PercentDone() != before)
-        Invalidate();
+        Changed();
 }
 
 int TGauge::PercentDone() const noexcept {
@@ -49,4 +51,9 @@ int TGauge::BarWidth(int InsideWidth, int Percent) noexcept {
         return 0;
     const long long width = static_cast<long long>(InsideWidth) * Percent / 100;
     return static_cast<int>(std::min<long long>(width, InsideWidth));
+}
+
+void TGauge::Changed() {
+    Invalidate();
+    TGaugeAccessible::ValueChanged(Widget(), FProgress);
 }

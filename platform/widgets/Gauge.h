@@ -20,7 +20,8 @@ public:
     // it, and the gauge is repainted.
     void SetMaxValue(int Value);
     int Progress() const noexcept { return FProgress; }
-    // Clamped into [minimum, maximum]; a change repaints only when the whole percentage changes.
+    // Clamped into [minimum, maximum]; a change repaints, and raises the accessible value-changed event,
+    // only when the whole percentage changes.
     void SetProgress(int Value);
     // (progress - minimum) * 100 / (maximum - minimum), truncated; 0 when maximum equals minimum.
     int PercentDone() const noexcept;
@@ -30,6 +31,9 @@ public:
     static int BarWidth(int InsideWidth, int Percent) noexcept;
 
 private:
+    // Repaints, and tells assistive technology of the value that the gauge now shows.
+    void Changed();
+
     int FMinValue = 0;
     int FMaxValue = 100;
     int FProgress = 0;

@@ -7,6 +7,8 @@
 class TGauge;
 
 class TGaugeWidget final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TGaugeWidget(const TGauge* Gauge);
 

@@ -1,6 +1,8 @@
 #include "platform/widgets/PageControl.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -19,6 +21,16 @@ public:
         FTabs->setExpanding(false);
         FTabs->setUsesScrollButtons(true);
         setFocusProxy(FTabs);
+        // The desktop's keys for the next and the previous page, wherever the focus is in the control.
+        const std::pair<QKeySequence, int> keys[] = {
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+            {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+            {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+        };
+        for (const auto& [sequence, step] : keys)
+            new QShortcut(
+                sequence, this, [this, s = step] { Step(s); }, Qt::WidgetWithChildrenShortcut);
     }
 
     QTabBar* Tabs() const { return FTabs; }
@@ -42,6 +54,13 @@ protected:
     }
 
 private:
+    // To the next page (1) or the previous one (-1), round from the last to the first and back.
+    void Step(int Direction) {
+        const int count = FTabs->count();
+        if (count > 0)
+            FTabs->setCurrentIndex((FTabs->currentIndex() + Direction + count) % count);
+    }
+
     QTabBar* FTabs;
 };
 
@@ -78,6 +97,12 @@ void TPageControl::PlacePages() {
 
 void TPageControl::ShowActivePage() {
     const TTabSheet* active = ActivePage();
+    // The focus does not go down with a page that is put away: it stays on the tabs.
+    const QWidget* focus = QApplication::focusWidget();
+    for (TTabSheet* page : FPages)
+        if (page != active && page->Widget() != nullptr && focus != nullptr &&
+            page->Widget()->isAncestorOf(focus))
+            PageWidget(this)->Tabs()->setFocus(Qt::TabFocusReason);
     for (TTabSheet* page : FPages)
         if (page->Widget() != nullptr)
             page->Widget()->setVisible(page == active);

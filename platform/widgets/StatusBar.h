@@ -29,6 +29,8 @@ protected:
 private:
     friend class TStatusPanel;
     friend class TStatusPanels;
+    // Repaints, and tells assistive technology of the panel's new text.
+    void PanelTextChanged(const TStatusPanel* Panel);
 
     TStatusPanels FPanels{this};
     bool FSizeGrip = true;

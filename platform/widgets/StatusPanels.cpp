@@ -6,7 +6,7 @@ void TStatusPanel::SetText(const std::string& Value) {
     if (Value == FText)
         return;
     FText = Value;
-    FBar->Invalidate();
+    FBar->PanelTextChanged(this);
 }
 
 void TStatusPanel::SetWidth(int Value) {

@@ -14,7 +14,8 @@ enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
 class TStatusPanel {
 public:
     const std::string& Text() const noexcept { return FText; }
-    // Setting the text it already has changes nothing and repaints nothing.
+    // Setting the text it already has changes nothing and repaints nothing; a new text is also told to
+    // assistive technology.
     void SetText(const std::string& Value);
     int Width() const noexcept { return FWidth; }
     void SetWidth(int Value);

@@ -2,6 +2,9 @@
 
 #include <QPixmap>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -48,6 +51,14 @@ void ClearBoxes() {
     RecordedBoxes().clear();
 }
 
+std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsSingle);
+    form->SetClientWidth(ClientWidth);
+    form->SetClientHeight(ClientHeight);
+    return form;
+}
+
 QImage Grab(QWidget* Widget) {
     QPixmap pixmap = Widget->grab();
     pixmap.setDevicePixelRatio(1);
@@ -64,6 +75,57 @@ bool ShowAndWait(TForm* Form) {
 bool Near(QColor A, QColor B, int Tolerance) {
     return std::abs(A.red() - B.red()) <= Tolerance && std::abs(A.green() - B.green()) <= Tolerance &&
            std::abs(A.blue() - B.blue()) <= Tolerance;
+}
+
+namespace {
+
+AccessibleEventLog* CurrentLog = nullptr;
+
+// Qt sends no accessibility event until assistive technology is said to be on, which the offscreen
+// platform never says by itself; Qt's own tests switch it on the same way.
+QPlatformAccessibility* PlatformAccessibility() {
+    QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+    return platform != nullptr ? platform->accessibility() : nullptr;
+}
+
+} // namespace
+
+AccessibleEventLog::AccessibleEventLog() {
+    CurrentLog = this;
+    QAccessible::installUpdateHandler(&AccessibleEventLog::Handle);
+    if (QPlatformAccessibility* a = PlatformAccessibility()) {
+        FWasActive = a->isActive();
+        a->setActive(true);
+    }
+}
+
+AccessibleEventLog::~AccessibleEventLog() {
+    if (QPlatformAccessibility* a = PlatformAccessibility())
+        a->setActive(FWasActive);
+    QAccessible::installUpdateHandler(nullptr);
+    CurrentLog = nullptr;
+}
+
+std::vector<AccessibleEvent> AccessibleEventLog::Of(QAccessible::Event Type) const {
+    std::vector<AccessibleEvent> of;
+    for (const AccessibleEvent& e : FEvents)
+        if (e.Type == Type)
+            of.push_back(e);
+    return of;
+}
+
+void AccessibleEventLog::Handle(QAccessibleEvent* Event) {
+    if (CurrentLog == nullptr)
+        return;
+    QAccessibleInterface* object = Event->accessibleInterface();
+    AccessibleEvent e{Event->type(), object != nullptr ? object->role() : QAccessible::NoRole,
+                      object != nullptr ? object->text(QAccessible::Name) : QString(),
+                      object != nullptr ? object->text(QAccessible::Value) : QString(), QVariant()};
+    if (Event->type() == QAccessible::ValueChanged)
+        e.Value = static_cast<QAccessibleValueChangeEvent*>(Event)->value();
+    CurrentLog->FEvents.push_back(e);
+    if (CurrentLog->OnEvent)
+        CurrentLog->OnEvent(e, object);
 }
 
 bool IsDark(QColor C) {

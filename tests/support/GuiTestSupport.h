@@ -4,9 +4,12 @@
 
 #include "platform/widgets/Forms.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@ struct MessageBox {
 const std::vector<MessageBox>& Boxes();
 void ClearBoxes();
 
+// A fixed-size form with the client area's size, not shown.
+std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight);
+
 // What the widget draws, at one image pixel per widget pixel.
 QImage Grab(QWidget* Widget);
 // Shows the window and waits (bounded) until it is exposed and active.
@@ -32,5 +38,37 @@ bool Near(QColor A, QColor B, int Tolerance = 4);
 // Roughly dark or light, for pixels that antialiased text may have tinted.
 bool IsDark(QColor C);
 bool IsLight(QColor C);
+
+// An accessibility event as assistive technology gets it: what happened, to what kind of object, and
+// what that object read at that moment (a value change also carries the new value).
+struct AccessibleEvent {
+    QAccessible::Event Type;
+    QAccessible::Role Role;
+    QString Name;
+    QString Text;
+    QVariant Value;
+};
+
+// While it lives, Qt's accessibility events come here instead of to the platform, are recorded, and
+// are handed to OnEvent on the spot.
+class AccessibleEventLog {
+public:
+    AccessibleEventLog();
+    ~AccessibleEventLog();
+    AccessibleEventLog(const AccessibleEventLog&) = delete;
+    AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
+
+    const std::vector<AccessibleEvent>& Events() const noexcept { return FEvents; }
+    // The recorded events of one type.
+    std::vector<AccessibleEvent> Of(QAccessible::Event Type) const;
+    void Clear() { FEvents.clear(); }
+
+    std::function<void(const AccessibleEvent&, QAccessibleInterface* Object)> OnEvent;
+
+private:
+    static void Handle(QAccessibleEvent* Event);
+    std::vector<AccessibleEvent> FEvents;
+    bool FWasActive = false;
+};
 
 } // namespace guitest

@@ -17,13 +17,7 @@
 
 namespace {
 
-std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight) {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsSingle);
-    form->SetClientWidth(ClientWidth);
-    form->SetClientHeight(ClientHeight);
-    return form;
-}
+using guitest::MakeForm;
 
 TEST(Docking, StacksTopAndBottomControlsInCreationOrderAndGivesTheClientTheRest) {
     auto form = MakeForm(300, 200);
