@@ -301,6 +301,8 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     auto opt = [&](CURLoption o, auto v) { set = set && curl_easy_setopt(e, o, v) == CURLE_OK; };
     opt(CURLOPT_URL, url_.c_str());
     opt(CURLOPT_PATH_AS_IS, 1L);
+    // Four times libcurl's default: a quarter of the receive calls, and still a piece that stays in cache.
+    opt(CURLOPT_BUFFERSIZE, 64L * 1024);
     opt(CURLOPT_NOSIGNAL, 1L);
     opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     opt(CURLOPT_PROTOCOLS_STR, "http");
