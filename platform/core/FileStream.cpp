@@ -76,6 +76,8 @@ void TFileStream::Unregister() noexcept {
 
 void FlushAllFileStreams() noexcept {
     std::lock_guard registry(RegistryLock());
+    for (TFileStream* stream : Registry())
+        stream->FWriteThrough.store(true);
     for (TFileStream* stream : Registry()) {
         std::unique_lock lock(stream->FLock, std::defer_lock);
         if (!lock.try_lock_for(ExitFlushWait))
@@ -136,7 +138,7 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (Count == 0)
         return;
     std::lock_guard lock(FLock);
-    if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer) {
+    if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer || FWriteThrough.load()) {
         if (WriteLocked(Buffer, Count) != Count)
             throw EWriteError("Stream write error");
         return;

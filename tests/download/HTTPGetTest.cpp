@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -893,6 +894,28 @@ TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
     const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
                        static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9;
     EXPECT_LT(cpu, 0.5) << "the wait of about a second should sleep, not spin";
+}
+
+// Waiting needs the UI thread's message loop; without one the call raises at once and starts nothing.
+TEST_F(HTTPGetTest, WaitingModeWithoutAUiThreadRaisesAndStartsNothing) {
+    const std::string expected = "THTTPGet: waiting mode needs the application object and its UI thread";
+    for (const char* where : {"no-application", "other-thread"}) {
+        SCOPED_TRACE(where);
+        QProcess child;
+        child.start(TV_WAIT_WITHOUT_APPLICATION,
+                    {where, QString::fromStdString(get.URL), QString::fromStdString(target)});
+        const bool ended = child.waitForFinished(10000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the wait went on";
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.readAllStandardOutput().toStdString(), "raised: " + expected + "\n");
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(Part()));
 }
 
 TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {
