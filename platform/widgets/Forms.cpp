@@ -1,5 +1,6 @@
 #include "platform/widgets/Forms.h"
 
+#include "platform/core/FileStream.h"
 #include "platform/widgets/Menus.h"
 #include "platform/media/WebView.h"
 
@@ -435,5 +436,6 @@ void Halt(int ExitCode) {
     std::cerr.flush();
     std::clog.flush();
     std::fflush(nullptr);
+    FlushAllFileStreams();
     std::_Exit(ExitCode);
 }
