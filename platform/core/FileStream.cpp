@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -79,10 +80,14 @@ void FlushAllFileStreams() noexcept {
     for (TFileStream* stream : Registry())
         stream->FWriteThrough.store(true);
     for (TFileStream* stream : Registry()) {
-        std::unique_lock lock(stream->FLock, std::defer_lock);
-        if (!lock.try_lock_for(ExitFlushWait))
-            continue;
-        if (stream->FHandle >= 0)
+        // Polled rather than timed: a write under way holds the lock only for that write.
+        std::unique_lock lock(stream->FLock, std::try_to_lock);
+        for (auto waited = std::chrono::milliseconds(0); !lock.owns_lock() && waited < ExitFlushWait;
+             waited += std::chrono::milliseconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.try_lock();
+        }
+        if (lock.owns_lock() && stream->FHandle >= 0)
             stream->FlushGathered();
     }
 }

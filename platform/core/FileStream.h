@@ -74,7 +74,7 @@ private:
     std::atomic<bool> FWriteThrough{false};
     // Held while the stream's data or handle changes, so that an exit flush from another thread
     // never meets a half-done write.
-    std::timed_mutex FLock;
+    std::mutex FLock;
 };
 
 // For a process that ends without running destructors (std::_Exit): hands what every open stream has
