@@ -52,11 +52,16 @@ TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferS
 }
 
 TFileStream::~TFileStream() {
-    Unregister();
-    if (FHandle >= 0) {
-        FlushGathered();
-        ::close(FHandle);
+    {
+        // Under the lock, so that an exit flush waits for this last write instead of cutting it off.
+        std::lock_guard lock(FLock);
+        if (FHandle >= 0) {
+            FlushGathered();
+            ::close(FHandle);
+            FHandle = -1;
+        }
     }
+    Unregister();
 }
 
 void TFileStream::Register() {
@@ -69,7 +74,7 @@ void TFileStream::Register() {
     }
 }
 
-// First, so that an exit flush either has finished with this stream or never sees it.
+// An exit flush under way keeps the stream alive until it has finished with it.
 void TFileStream::Unregister() noexcept {
     std::lock_guard lock(RegistryLock());
     Registry().erase(this);
