@@ -80,6 +80,14 @@ private:
     std::atomic<bool> FProgressDetached{false};
 };
 
+// What a user of the component must not do:
+// - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
+//   the component clears Worker after the handler has returned;
+// - destroy it while one of its own waiting DownloadToFile calls (WaitThread) runs, for instance from
+//   a timer or an input handler that runs during the wait: the wait reads Worker until it is cleared.
+// Destroying it anywhere else is safe, also while a transfer runs: the transfer then ends on its own
+// and raises no event. Waiting mode needs the application object and is for the UI thread only;
+// elsewhere DownloadToFile raises an Exception and starts nothing.
 class THTTPGet : public TComponent {
 public:
     explicit THTTPGet(TComponent* AOwner);
@@ -87,8 +95,11 @@ public:
 
     // Starts downloading URL into FileName; ignored while a transfer runs. With WaitThread it returns
     // only after the completion event, while the UI thread goes on handling its messages.
+    // FileName is written as FileName + ".part" and moved over FileName once the body is complete;
+    // two transfers to one FileName never mix: the second fails before it sends its request.
     void DownloadToFile();
-    // Asks the running worker, if any, to stop; does not wait.
+    // Asks the running worker, if any, to stop; does not wait. A transfer that has already committed
+    // its success (its file is being moved into place) still ends with OnDoneFile.
     void CancelDownload();
     // The worker's termination handler, on the UI thread while the worker waits.
     void TransferFinished(TObject* Sender);

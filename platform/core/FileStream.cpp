@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,11 +52,16 @@ TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferS
 }
 
 TFileStream::~TFileStream() {
-    Unregister();
-    if (FHandle >= 0) {
-        FlushGathered();
-        ::close(FHandle);
+    {
+        // Under the lock, so that an exit flush waits for this last write instead of cutting it off.
+        std::lock_guard lock(FLock);
+        if (FHandle >= 0) {
+            FlushGathered();
+            ::close(FHandle);
+            FHandle = -1;
+        }
     }
+    Unregister();
 }
 
 void TFileStream::Register() {
@@ -68,7 +74,7 @@ void TFileStream::Register() {
     }
 }
 
-// First, so that an exit flush either has finished with this stream or never sees it.
+// An exit flush under way keeps the stream alive until it has finished with it.
 void TFileStream::Unregister() noexcept {
     std::lock_guard lock(RegistryLock());
     Registry().erase(this);
@@ -76,11 +82,17 @@ void TFileStream::Unregister() noexcept {
 
 void FlushAllFileStreams() noexcept {
     std::lock_guard registry(RegistryLock());
+    for (TFileStream* stream : Registry())
+        stream->FWriteThrough.store(true);
     for (TFileStream* stream : Registry()) {
-        std::unique_lock lock(stream->FLock, std::defer_lock);
-        if (!lock.try_lock_for(ExitFlushWait))
-            continue;
-        if (stream->FHandle >= 0)
+        // Polled rather than timed: a write under way holds the lock only for that write.
+        std::unique_lock lock(stream->FLock, std::try_to_lock);
+        for (auto waited = std::chrono::milliseconds(0); !lock.owns_lock() && waited < ExitFlushWait;
+             waited += std::chrono::milliseconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.try_lock();
+        }
+        if (lock.owns_lock() && stream->FHandle >= 0)
             stream->FlushGathered();
     }
 }
@@ -136,7 +148,7 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (Count == 0)
         return;
     std::lock_guard lock(FLock);
-    if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer) {
+    if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer || FWriteThrough.load()) {
         if (WriteLocked(Buffer, Count) != Count)
             throw EWriteError("Stream write error");
         return;

@@ -3,6 +3,7 @@
 
 #include "platform/core/SysUtils.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -69,14 +70,17 @@ private:
     uint64_t FWritten = 0;
     uint64_t FWriteBackFrom = 0;
     int FLastError = 0;
+    // Set by an exit flush: from then on nothing is gathered, every block goes straight to the system.
+    std::atomic<bool> FWriteThrough{false};
     // Held while the stream's data or handle changes, so that an exit flush from another thread
     // never meets a half-done write.
-    std::timed_mutex FLock;
+    std::mutex FLock;
 };
 
 // For a process that ends without running destructors (std::_Exit): hands what every open stream has
 // gathered to the system, so a file is never emptier than what was written to it. Safe while other
-// threads write; waits a bounded time for a write under way.
+// threads write: what they write afterwards goes straight to the system; waits a bounded time for a
+// write under way.
 void FlushAllFileStreams() noexcept;
 
 // Moves OldName over NewName in one step, replacing NewName if it exists, then syncs the folder so

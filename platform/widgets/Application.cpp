@@ -1,3 +1,4 @@
+#include "platform/core/FileStream.h"
 #include "platform/widgets/Application.h"
 
 #include "platform/widgets/ApplicationAccessible.h"
@@ -191,5 +192,6 @@ void Halt(int ExitCode) {
     std::cerr.flush();
     std::clog.flush();
     std::fflush(nullptr);
+    FlushAllFileStreams();
     std::_Exit(ExitCode);
 }

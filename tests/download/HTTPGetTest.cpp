@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -237,6 +238,8 @@ TEST(SplitUrl, Table) {
 // and the files afterwards. "{file}" and "{part}" in a reason stand for FileName and its temporary.
 enum class During {
     Nothing,
+    HandlerRaisesOnFirstProgress,
+    CancelOnFirstProgress,
     CancelWhileWaitingForTheAnswer,
     CancelDuringTheFinalRead,
     CancelOnceReplaced,       // the UI thread is busy until FileName has the new body, then cancels
@@ -269,6 +272,12 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     auto binary = [&] {
         get.BinaryData = true;
         return earlier();
+    };
+    auto url = [&](const char* address) {
+        return [&, address] {
+            get.URL = address;
+            return earlier();
+        };
     };
     // FileName untouched (or holding What) and the temporary file absent (or holding Part).
     auto files = [](const char* what, const char* part) {
@@ -313,7 +322,30 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          "no valid answer from 127.0.0.1", files(nullptr, nullptr), 0},
         {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
          earlier, During::Nothing, "received 3 of 100 bytes", files(nullptr, "abc"), 0},
+        // No server to answer: no request reaches ours, nothing is written.
+        {"refused connection", {}, url("http://127.0.0.2/refused"), During::Nothing,
+         "cannot connect to 127.0.0.2", files(nullptr, nullptr)},
+        {"unresolvable host", {}, url("http://nonexistent.invalid/x"), During::Nothing,
+         "cannot resolve host nonexistent.invalid", files(nullptr, nullptr)},
+        {"a port in the address is part of the host name", {}, url("http://127.0.0.1:80/x"), During::Nothing,
+         "cannot resolve host 127.0.0.1:80", files(nullptr, nullptr)},
+        {"so is a user", {}, url("http://user@127.0.0.1/x"), During::Nothing,
+         "cannot resolve host user@127.0.0.1", files(nullptr, nullptr)},
+        {"no host", {}, url("/no-host"), During::Nothing, "no host in the address", files(nullptr, nullptr)},
+        {"server that never answers times out", tvtest::NoAnswer(),
+         [&] {
+             const uint32_t oneSecond = 1000;
+             return InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &oneSecond, sizeof oneSecond) &&
+                    earlier();
+         },
+         During::Nothing, "no answer from 127.0.0.1 in time", files(nullptr, nullptr)},
+        // The progress handler: what was written before it failed stays in the temporary file.
+        {"progress handler that raises", slowBody, earlier, During::HandlerRaisesOnFirstProgress,
+         "handler failed", files(nullptr, body.substr(0, 1025).c_str())},
         // Cancels: the cancel wins until the success is committed, never after FileName is replaced.
+        {"cancel during the body keeps the partial data",
+         Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body.substr(0, 2050)).stall(),
+         earlier, During::CancelOnFirstProgress, "stopped", files(nullptr, body.substr(0, 1025).c_str())},
         {"cancel while waiting for the answer",
          Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), earlier,
          During::CancelWhileWaitingForTheAnswer, "stopped", files(nullptr, nullptr)},
@@ -440,6 +472,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         target = rowDir + "/out.bin";
         events = Events();
         get.FileName = target;
+        get.URL = "http://127.0.0.1/file";
         get.BinaryData = false;
         pipeReader.reset();
         if (!row.before()) {
@@ -453,9 +486,15 @@ TEST_F(HTTPGetTest, FaultMatrix) {
 
         if (row.during == During::CancelOnceReplaced)
             get.OnProgress = TOnProgressEvent(); // the worker then needs the UI thread only at its end
+        if (row.during == During::HandlerRaisesOnFirstProgress)
+            events.onProgress = [](int32_t) { throw Exception("handler failed"); };
+        if (row.during == During::CancelOnFirstProgress)
+            events.onProgress = [&](int32_t) { get.CancelDownload(); };
         get.DownloadToFile();
         switch (row.during) {
         case During::Nothing:
+        case During::HandlerRaisesOnFirstProgress:
+        case During::CancelOnFirstProgress:
             break;
         case During::CancelWhileWaitingForTheAnswer:
             ASSERT_TRUE(server.waitForRequests(connections + 1));
@@ -493,6 +532,20 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             << "no completion event";
         ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
         umask(umaskOfTheProcess);
+        const uint32_t standardTimeout = 60000;
+        InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standardTimeout,
+                           sizeof standardTimeout);
+        switch (row.during) {
+        case During::CancelWhileWaitingForTheAnswer:
+            EXPECT_TRUE(events.progress.empty());
+            break;
+        case During::HandlerRaisesOnFirstProgress:
+        case During::CancelOnFirstProgress:
+            EXPECT_EQ(events.progress.size(), 1u) << "no progress after the handler failed or cancelled";
+            break;
+        default:
+            break;
+        }
 
         if (row.error == nullptr) {
             EXPECT_EQ(events.done, 1) << get.ErrorText();
@@ -550,45 +603,6 @@ TEST_F(HTTPGetTest, RedirectIsFollowed) {
     EXPECT_EQ(ReadFile(target), "moved body");
 }
 
-TEST_F(HTTPGetTest, NoServerAtAllFailsAndMakesNoFile) {
-    const struct {
-        const char* url;
-        const char* error;
-    } rows[] = {
-        {"http://127.0.0.2/refused", "cannot connect to 127.0.0.2"},                 // nothing listens there
-        {"http://nonexistent.invalid/x", "cannot resolve host nonexistent.invalid"}, // cannot be resolved
-        // A port in the address is part of the host name; so is a user.
-        {"http://127.0.0.1:80/x", "cannot resolve host 127.0.0.1:80"},
-        {"http://user@127.0.0.1/x", "cannot resolve host user@127.0.0.1"},
-        {"/no-host", "no host in the address"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.url);
-        WriteFile(target, "earlier");
-        events = Events();
-        get.URL = row.url;
-        Run();
-        EXPECT_EQ(events.errors, 1);
-        EXPECT_EQ(get.ErrorText(), row.error);
-        EXPECT_EQ(ReadFile(target), "earlier");
-        EXPECT_FALSE(FileExists(Part()));
-    }
-    EXPECT_EQ(server.connectionCount(), 0u);
-}
-
-TEST_F(HTTPGetTest, ServerThatNeverAnswersTimesOut) {
-    const uint32_t oneSecond = 1000;
-    ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &oneSecond, sizeof oneSecond));
-    server.enqueue(tvtest::NoAnswer());
-    Run();
-    const uint32_t standard = 60000;
-    InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standard, sizeof standard);
-    EXPECT_EQ(events.errors, 1);
-    EXPECT_EQ(get.ErrorText(), "no answer from 127.0.0.1 in time");
-    EXPECT_FALSE(FileExists(Part()));
-    EXPECT_FALSE(FileExists(target));
-}
-
 TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
     for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{1026}, size_t{2050}, size_t{100000}}) {
         SCOPED_TRACE(size);
@@ -620,21 +634,6 @@ TEST_F(HTTPGetTest, NoLengthReportsTotalSizeZero) {
     ASSERT_EQ(events.progress.size(), 1u);
     EXPECT_EQ(events.progress[0].TotalSize, 0);
     EXPECT_EQ(events.progress[0].Readed, 3);
-}
-
-TEST_F(HTTPGetTest, ProgressHandlerThatRaisesFailsTheTransfer) {
-    WriteFile(target, "earlier");
-    const std::string body = Body(3000);
-    server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
-                                  {body.substr(0, 1500), body.substr(1500)}, 50));
-    events.onProgress = [](int32_t) { throw Exception("handler failed"); };
-    Run();
-    EXPECT_EQ(events.errors, 1);
-    EXPECT_EQ(get.ErrorText(), "handler failed");
-    ASSERT_EQ(events.progress.size(), 1u);
-    const auto written = static_cast<size_t>(events.progress[0].Readed);
-    EXPECT_EQ(ReadFile(target), "earlier");
-    EXPECT_EQ(ReadFile(Part()), body.substr(0, written)) << "the chunk written before the failure stays";
 }
 
 TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
@@ -790,34 +789,6 @@ TEST_F(HTTPGetTest, CancelWhileIdleDoesNothing) {
     EXPECT_FALSE(events.Finished());
 }
 
-TEST_F(HTTPGetTest, CancelWhileWaitingForTheAnswer) {
-    WriteFile(target, "earlier");
-    server.enqueue(Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"));
-    get.DownloadToFile();
-    ASSERT_TRUE(server.waitForRequests(1));
-    get.CancelDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
-    EXPECT_EQ(events.errors, 1);
-    EXPECT_EQ(get.ErrorText(), "stopped");
-    EXPECT_TRUE(events.progress.empty());
-    EXPECT_EQ(ReadFile(target), "earlier");
-    EXPECT_FALSE(FileExists(Part()));
-}
-
-TEST_F(HTTPGetTest, CancelDuringTheBodyKeepsThePartialData) {
-    WriteFile(target, "earlier");
-    const std::string body = Body(2050);
-    server.enqueue(Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body).stall());
-    events.onProgress = [&](int32_t) { get.CancelDownload(); };
-    get.DownloadToFile();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }));
-    EXPECT_EQ(events.errors, 1);
-    EXPECT_EQ(get.ErrorText(), "stopped");
-    ASSERT_EQ(events.progress.size(), 1u);
-    EXPECT_EQ(ReadFile(target), "earlier");
-    EXPECT_EQ(ReadFile(Part()), body.substr(0, static_cast<size_t>(events.progress[0].Readed)));
-}
-
 TEST_F(HTTPGetTest, StopBeforeTheThreadStartsMeansNoNetwork) {
     std::atomic<bool> finished{false};
     bool succeeded = true;
@@ -893,6 +864,28 @@ TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
     const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
                        static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9;
     EXPECT_LT(cpu, 0.5) << "the wait of about a second should sleep, not spin";
+}
+
+// Waiting needs the UI thread's message loop; without one the call raises at once and starts nothing.
+TEST_F(HTTPGetTest, WaitingModeWithoutAUiThreadRaisesAndStartsNothing) {
+    const std::string expected = "THTTPGet: waiting mode needs the application object and its UI thread";
+    for (const char* where : {"no-application", "other-thread"}) {
+        SCOPED_TRACE(where);
+        QProcess child;
+        child.start(TV_WAIT_WITHOUT_APPLICATION,
+                    {where, QString::fromStdString(get.URL), QString::fromStdString(target)});
+        const bool ended = child.waitForFinished(10000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the wait went on";
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.readAllStandardOutput().toStdString(), "raised: " + expected + "\n");
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(Part()));
 }
 
 TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {

@@ -21,17 +21,18 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Signal: sent to the tool once it has reported its first progress (0: none).
+// Signal: sent to the tool once its output holds SignalAfter (0: none).
 ToolRun Httpget(const QStringList& args,
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int signal = 0) {
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int signal = 0,
+                const char* signalAfter = "progress ") {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(TV_HTTPGET_PATH, args);
     QByteArray out;
     if (signal != 0) {
-        while (!out.contains("progress ") && p.waitForReadyRead(10000))
+        while (!out.contains(signalAfter) && p.waitForReadyRead(10000))
             out += p.readAllStandardOutput();
-        if (out.contains("progress "))
+        if (out.contains(signalAfter))
             ::kill(static_cast<pid_t>(p.processId()), signal);
     }
     if (!p.waitForFinished(30000)) {
@@ -154,4 +155,21 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         EXPECT_EQ(r.out.substr(last), "error: " + row.error + "\n");
         EXPECT_FALSE(QFile::exists(row.file)) << "a failure leaves FileName as it was";
     }
+}
+
+// Ending while a read waits on a silent server (as when the window closes): what progress reported
+// has reached the .part, although it was still gathered for a bigger write.
+TEST(HttpgetTool, StoppedDuringAStalledReadKeepsWhatWasReported) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    const std::string body(2 * 1025, 'r'); // two whole reads; the third waits
+    server.enqueue(tvtest::Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + body).stall());
+    const QString file = dir.filePath("stalled.bin");
+    const ToolRun r = Httpget({"--url", "http://127.0.0.1/x", "--file", file},
+                              QProcessEnvironment::systemEnvironment(), SIGTERM, "progress 2050 ");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("progress 2050 100000\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind("error")), "error: stopped\n");
+    EXPECT_EQ(ReadFile(file + ".part"), body);
+    EXPECT_FALSE(QFile::exists(file));
 }

@@ -5,10 +5,13 @@
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
 // notification, then "done FILENAME FILESIZE" or "error: REASON"; on a terminal it draws a progress
-// bar. SIGINT or SIGTERM cancels the download ("error: stopped").
+// bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the cancel cannot take effect
+// within half a second (a read waiting on a silent server), the tool ends at once, leaving in the
+// .part whatever it has reported.
 // Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
+#include "platform/core/FileStream.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -23,6 +26,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How long a cancel may take before the tool ends without waiting for the worker.
+constexpr int StopGrace = 500; // ms
 
 // The signal handler only writes a byte here; the UI thread reads it and cancels.
 int SignalPipe[2] = {-1, -1};
@@ -125,6 +131,16 @@ int main(int argc, char** argv) {
         char byte;
         (void)!read(SignalPipe[0], &byte, 1);
         get.CancelDownload();
+        // A read under way can hold the cancel up as long as the network is silent; the user asked
+        // to stop now, so end the way a closing window does, keeping what has come in the .part.
+        QTimer::singleShot(StopGrace, [&] {
+            if (get.Worker == nullptr)
+                return;
+            std::printf("error: stopped\n");
+            std::fflush(stdout);
+            FlushAllFileStreams();
+            std::_Exit(1);
+        });
     });
     struct sigaction stop = {};
     stop.sa_handler = OnStopSignal;
@@ -137,5 +153,6 @@ int main(int argc, char** argv) {
     // The worker may still be finishing (closing its handles, deleting itself); the process ends
     // without running exit handlers under it.
     std::fflush(stdout);
+    FlushAllFileStreams();
     std::_Exit(reporter.Status);
 }

@@ -1,5 +1,6 @@
 #include "platform/core/FileStream.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,9 +9,38 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Every fsync of a folder, as seen by the fsync below: which folder, and what the file the test
+// watches held at that moment.
+struct FolderSync {
+    ino_t folder;
+    std::string watchedContent;
+};
+std::mutex SyncsLock;
+std::vector<FolderSync> Syncs;
+std::string Watched;
+} // namespace
+
+// Stands in for the C library's fsync in this program, to see which folders are synced and when.
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::lock_guard lock(SyncsLock);
+        std::ifstream in(Watched, std::ios::binary);
+        Syncs.push_back({st.st_ino, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -192,6 +222,67 @@ TEST(FileStream, RenameReplacesAnExistingFile) {
         EXPECT_EQ(e.Message(), std::strerror(ENOENT));
     }
     EXPECT_EQ(ReadAll(final), "new body");
+}
+
+// A move that a power cut cannot undo: the folder is synced after the move, when it holds the new name.
+TEST(FileStream, RenameSyncsTheFolderAfterTheMove) {
+    TempDir dir;
+    const std::string part = dir / "game.zip.part";
+    const std::string final = dir / "game.zip";
+    WriteAll(part, "new body");
+    WriteAll(final, "old body");
+    struct stat folder {};
+    ASSERT_EQ(stat((dir / "").c_str(), &folder), 0);
+    {
+        std::lock_guard lock(SyncsLock);
+        Syncs.clear();
+        Watched = final;
+    }
+    RenameFileReplacing(part, final);
+    std::lock_guard lock(SyncsLock);
+    bool syncedAfter = false;
+    for (const FolderSync& s : Syncs)
+        syncedAfter = syncedAfter || (s.folder == folder.st_ino && s.watchedContent == "new body");
+    EXPECT_TRUE(syncedAfter) << "the folder was not synced after the move";
+    Watched.clear();
+}
+
+// What is gathered reaches the file when the process is about to end without destructors, also
+// while another thread goes on writing.
+TEST(FileStream, FlushAllFileStreamsWritesWhatIsGathered) {
+    TempDir dir;
+    const std::string name = dir / "gathered.bin";
+    TFileStream f(name, 1 << 20);
+    f.WriteBuffer("abc", 3);
+    FlushAllFileStreams();
+    EXPECT_EQ(ReadAll(name), "abc");
+
+    // A writer that goes on; bounded, so that no fault here can fill the disk.
+    const std::string other = dir / "busy.bin";
+    constexpr size_t Limit = 40000 * 100;
+    std::atomic<size_t> written{0};
+    std::atomic<bool> flushed{false};
+    std::thread writer([&] {
+        TFileStream busy(other, 64 * 1024);
+        const std::string block(100, 'w');
+        while (written.load() < Limit) {
+            busy.WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+            written += block.size();
+            if (written.load() >= Limit / 2)
+                while (!flushed.load()) // hold still until the flush has been looked at
+                    std::this_thread::yield();
+        }
+        EXPECT_EQ(ReadAll(other).size(), Limit) << "after the flush, every block goes straight through";
+    });
+    while (written.load() < Limit / 2)
+        std::this_thread::yield();
+    FlushAllFileStreams();
+    const size_t before = written.load();
+    const std::string seen = ReadAll(other);
+    flushed = true;
+    writer.join();
+    EXPECT_EQ(seen.size(), before) << "fewer bytes in the file than had been written";
+    EXPECT_EQ(seen, std::string(seen.size(), 'w'));
 }
 
 } // namespace
