@@ -1,6 +1,6 @@
-#include "platform/core/FileStream.h"
 #include "platform/widgets/Application.h"
 
+#include "platform/core/FileStream.h"
 #include "platform/widgets/ApplicationAccessible.h"
 #include "platform/widgets/EventDispatch.h"
 #include "platform/widgets/StartupHooks.h"
