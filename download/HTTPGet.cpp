@@ -150,8 +150,9 @@ bool THTTPGetThread::TryCommit() noexcept {
 }
 
 void THTTPGetThread::Execute() {
-    // Released by their owners on every exit, in the reverse order: the output file, the header
-    // buffer, then request, connection and session.
+    // Released by their owners on every exit, in the reverse order: the output file (a temporary
+    // file made for a body that never began goes with it), the header buffer, then request,
+    // connection and session.
     TInternetHandle session, connection, request;
     std::unique_ptr<char[]> headerBuffer;
     std::optional<TOutputFile> file;

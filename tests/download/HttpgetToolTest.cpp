@@ -169,7 +169,37 @@ TEST(HttpgetTool, StoppedDuringAStalledReadKeepsWhatWasReported) {
                               QProcessEnvironment::systemEnvironment(), SIGTERM, "progress 2050 ");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("progress 2050 100000\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.rfind("error")), "error: stopped\n");
+    const size_t error = r.out.rfind("error");
+    ASSERT_NE(error, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(error), "error: stopped\n");
     EXPECT_EQ(ReadFile(file + ".part"), body);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Two processes fetching to one name: the second fails before it sends its request and leaves the
+// first's data alone; the first ends with exactly its body.
+TEST(HttpgetTool, SecondProcessToTheSameNameFailsAtOnce) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    const std::string body(5 * 1025, 'f');
+    server.enqueue(tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 5125\r\n\r\n",
+                                  std::vector<std::string>(5, std::string(1025, 'f')), 300));
+    server.setDefault(tvtest::Ok("second body"));
+    const QString file = dir.filePath("shared.bin");
+    QProcess first;
+    first.start(TV_HTTPGET_PATH, {"--url", "http://127.0.0.1/first", "--file", file});
+    QByteArray out;
+    while (!out.contains("progress ") && first.waitForReadyRead(10000))
+        out += first.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("progress ")) << "the first never reported progress";
+
+    const ToolRun second = Httpget({"--url", "http://127.0.0.1/second", "--file", file});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, "error: " + file.toStdString() + ".part is in use by another download\n");
+    EXPECT_EQ(server.connectionCount(), 1u) << "the second sent a request";
+
+    ASSERT_TRUE(first.waitForFinished(30000));
+    out += first.readAllStandardOutput();
+    EXPECT_EQ(first.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(ReadFile(file), body);
 }
