@@ -144,11 +144,6 @@ bool THTTPGetThread::TryCancel() noexcept {
            expected == Decision::Cancelled;
 }
 
-bool THTTPGetThread::TryCommit() noexcept {
-    Decision expected = Decision::Open;
-    return FDecision.compare_exchange_strong(expected, Decision::Committed);
-}
-
 void THTTPGetThread::Execute() {
     // Released by their owners on every exit, in the reverse order: the output file (a temporary
     // file made for a body that never began goes with it), the header buffer, then request,
@@ -242,16 +237,16 @@ void THTTPGetThread::Execute() {
                 NotifyProgress();
         }
 
-        // 13. Decide the outcome by the length rule. A success is committed here, once: a cancel that
-        // came first wins and nothing is replaced; one that comes later finds the success standing.
+        // 13. Decide the outcome by the length rule, once the read that ends the body has returned: a
+        // cancel from now on no longer counts, so a success always goes on to replace the file.
         const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
+        if (complete)
+            Commit();
         if (WriteToFile)
             file->Finish();
         if (!complete)
             return Fail(WriteToFile ? ReceivedText(TotalBytes, haveLength, ContentLength)
                                     : "received no body");
-        if (!TryCommit())
-            return Fail(StoppedText);
 
         // 14. Move the complete file over the target in one step.
         if (WriteToFile)

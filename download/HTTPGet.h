@@ -60,8 +60,9 @@ public:
         return TOutputFile::TemporaryName(FileName);
     }
 
-    // The owner's cancel: true when it wins, that is, before the worker has committed a success (after
-    // that the file may already be replaced, and the success stands). UI thread only.
+    // The owner's cancel: true when it wins, that is, before the read that finds the end of the body has
+    // committed the outcome (after that the file may already be replaced, and the success stands). UI
+    // thread only.
     bool TryCancel() noexcept;
 
 protected:
@@ -71,8 +72,10 @@ private:
     void NotifyProgress();
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
-    // Commits a success unless a cancel has come first; the one place where the two are decided.
-    bool TryCommit() noexcept;
+    // Takes the outcome out of the owner's hands once the read that ends the body has returned: a cancel
+    // that came during that read is overridden, as the outcome rule says, and a later one finds the
+    // decision taken. The one place where cancel and success are decided.
+    void Commit() noexcept { FDecision.store(Decision::Committed); }
 
     enum class Decision { Open, Cancelled, Committed };
     std::atomic<Decision> FDecision{Decision::Open};

@@ -342,15 +342,16 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         // The progress handler: what was written before it failed stays in the temporary file.
         {"progress handler that raises", slowBody, earlier, During::HandlerRaisesOnFirstProgress,
          "handler failed", files(nullptr, body.substr(0, 1025).c_str())},
-        // Cancels: the cancel wins until the success is committed, never after FileName is replaced.
+        // Cancels: a cancel caught at a stop check wins; one that comes during the read that ends the
+        // body is overridden by the outcome, and one after it never turns a replaced file into a failure.
         {"cancel during the body keeps the partial data",
          Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body.substr(0, 2050)).stall(),
          earlier, During::CancelOnFirstProgress, "stopped", files(nullptr, body.substr(0, 1025).c_str())},
         {"cancel while waiting for the answer",
          Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), earlier,
          During::CancelWhileWaitingForTheAnswer, "stopped", files(nullptr, nullptr)},
-        {"cancel during the final read wins", Script().send("HTTP/1.0 200 OK\r\n\r\n").sleep(1500).close(),
-         earlier, During::CancelDuringTheFinalRead, "stopped", files(nullptr, "")},
+        {"cancel during the final read is overridden", Script().send("HTTP/1.0 200 OK\r\n\r\n").sleep(1500).close(),
+         earlier, During::CancelDuringTheFinalRead, nullptr, files("", nullptr)},
         {"cancel once FileName is replaced: the success stands", Ok(body), earlier,
          During::CancelOnceReplaced, nullptr, files(body.c_str(), nullptr), 3000},
         // The temporary file: never through a link, never shared.
