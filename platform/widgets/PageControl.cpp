@@ -7,6 +7,7 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
