@@ -7,14 +7,18 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // Tabs along the top, the pages below them inside the tab frame. The page control places the pages.
 class PageControlWidget final : public QWidget {
 public:
-    static constexpr int TabBarHeight = 22;
-    static constexpr int FrameTop = 20;
+    // At the density the layouts were designed for; scaled with the layout, so that the tab
+    // captions fit the window font of another density.
+    static constexpr int DesignTabBarHeight = 22;
+    // The tab frame begins this much above the tab bar's bottom edge.
+    static constexpr int FrameOverlap = 2;
 
     PageControlWidget() : FTabs(new QTabBar(this)) {
         FTabs->setDrawBase(false);
@@ -35,18 +39,25 @@ public:
 
     QTabBar* Tabs() const { return FTabs; }
 
+    int TabBarHeight() const noexcept { return FTabBarHeight; }
+    void SetTabBarHeight(int Value) {
+        FTabBarHeight = Value;
+        FTabs->setGeometry(0, 0, width(), FTabBarHeight);
+        update();
+    }
+
     QRect DisplayRect() const {
-        return QRect(4, FrameTop + 4, std::max(0, width() - 8), std::max(0, height() - FrameTop - 8));
+        return QRect(4, FrameTop() + 4, std::max(0, width() - 8), std::max(0, height() - FrameTop() - 8));
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { FTabs->setGeometry(0, 0, width(), TabBarHeight); }
+    void resizeEvent(QResizeEvent*) override { FTabs->setGeometry(0, 0, width(), FTabBarHeight); }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QStyleOptionTabWidgetFrame frame;
         frame.initFrom(this);
-        frame.rect = QRect(0, FrameTop, width(), height() - FrameTop);
+        frame.rect = QRect(0, FrameTop(), width(), height() - FrameTop());
         frame.shape = QTabBar::RoundedNorth;
         frame.tabBarSize = FTabs->sizeHint();
         frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
@@ -61,7 +72,10 @@ private:
             FTabs->setCurrentIndex((FTabs->currentIndex() + Direction + count) % count);
     }
 
+    int FrameTop() const noexcept { return FTabBarHeight - FrameOverlap; }
+
     QTabBar* FTabs;
+    int FTabBarHeight = DesignTabBarHeight;
 };
 
 PageControlWidget* PageWidget(const TPageControl* C) {
@@ -152,4 +166,11 @@ void TPageControl::CaptionChanged(TTabSheet* Page) {
     const int index = Page->PageIndex();
     if (index >= 0 && PageWidget(this) != nullptr)
         PageWidget(this)->Tabs()->setTabText(index, QString::fromStdString(Page->Caption()));
+}
+
+void TPageControl::ScaleBy(int M, int D) {
+    if (PageWidget(this) != nullptr)
+        PageWidget(this)->SetTabBarHeight(MulDiv(PageWidget(this)->TabBarHeight(), M, D));
+    TWinControl::ScaleBy(M, D);
+    PlacePages();
 }

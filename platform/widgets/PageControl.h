@@ -20,6 +20,9 @@ public:
     // Where the pages go, in the control's client coordinates.
     QRect DisplayRect() const;
 
+    // The tab bar's height goes with the rest of the layout.
+    void ScaleBy(int M, int D) override;
+
 protected:
     void BoundsChanged() override;
     void InsertControl(TControl* AControl) override;

@@ -45,3 +45,9 @@ void TStatusBar::PanelTextChanged(const TStatusPanel* Panel) {
         if (FPanels.Items(i) == Panel)
             TStatusBarAccessible::PanelTextChanged(Widget(), i);
 }
+
+void TStatusBar::ScaleBy(int M, int D) {
+    for (int i = 0; i < FPanels.Count(); ++i)
+        FPanels.Items(i)->SetWidth(MulDiv(FPanels.Items(i)->Width(), M, D));
+    TWinControl::ScaleBy(M, D);
+}

@@ -23,6 +23,10 @@ public:
     // The part of a panel, in the bar's coordinates: from the previous part's end to its own.
     QRect PanelRect(int Index) const;
 
+    // The panels' widths go with the rest of the layout, so that their texts fit the system font at
+    // another density.
+    void ScaleBy(int M, int D) override;
+
 protected:
     void ApplyFont() override;
 

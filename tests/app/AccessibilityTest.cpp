@@ -22,12 +22,15 @@ struct {
 } constexpr Texts{"Gotowy", "Nie pobieram żadnego pliku", "Pobieranie pliku!",
                   "Pobieranie zakończone sukcesem!", "Pobieranie nie powiodło się!"};
 
-// The first object below Root (depth first) with the role.
+// The first object below Root (depth first) with the role. The web page's own tree, which the web
+// engine provides, is not searched.
 QAccessibleInterface* Find(QAccessibleInterface* Root, QAccessible::Role Role) {
     if (Root == nullptr)
         return nullptr;
     if (Root->role() == Role)
         return Root;
+    if (Root->object() != nullptr && Root->object()->inherits("QWebEngineView"))
+        return nullptr;
     for (int i = 0; i < Root->childCount(); ++i)
         if (QAccessibleInterface* found = Find(Root->child(i), Role))
             return found;

@@ -128,4 +128,14 @@ TEST_F(WindowFixture, TheDesktopsKeysSwitchTheTabsFromTheCatalogue) {
     }
 }
 
+TEST_F(WindowFixture, TheDesktopsKeysSwitchTheTabsFromTheWebViewToo) {
+    Form->PageControl1->SetActivePage(Form->PageControl1->Pages(0));
+    Form->WebBrowser1->SetFocus();
+    ASSERT_EQ(FocusedControl(Form), "WebBrowser1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_NE(Form->PageControl1->ActivePage(), nullptr);
+    EXPECT_EQ(Form->PageControl1->ActivePage()->Caption(), "Downloader");
+    EXPECT_EQ(FocusedControl(Form), "PageControl1");
+}
+
 } // namespace

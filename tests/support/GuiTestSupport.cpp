@@ -59,6 +59,18 @@ std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight) {
     return form;
 }
 
+TPageControl* AddWindowPages(TForm* Form) {
+    auto* pages = new TPageControl(Form);
+    pages->SetParent(Form);
+    pages->SetAlign(alClient);
+    for (const char* caption : {"Velquoria", "Downloader", "My Games"}) {
+        auto* page = new TTabSheet(Form);
+        page->SetCaption(caption);
+        page->SetPageControl(pages);
+    }
+    return pages;
+}
+
 QImage Grab(QWidget* Widget) {
     QPixmap pixmap = Widget->grab();
     pixmap.setDevicePixelRatio(1);

@@ -3,6 +3,7 @@
 // recorded instead of shown, and a few helpers for looking at what a widget draws.
 
 #include "platform/widgets/Forms.h"
+#include "platform/widgets/PageControl.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -27,6 +28,10 @@ void ClearBoxes();
 
 // A fixed-size form with the client area's size, not shown.
 std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight);
+
+// A page control filling Form's client area, with the window's three pages ("Velquoria", "Downloader",
+// "My Games"), owned by Form.
+TPageControl* AddWindowPages(TForm* Form);
 
 // What the widget draws, at one image pixel per widget pixel.
 QImage Grab(QWidget* Widget);

@@ -52,14 +52,7 @@ class PageKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         Form = guitest::MakeForm(400, 300);
-        Pages = new TPageControl(Form.get());
-        Pages->SetParent(Form.get());
-        Pages->SetAlign(alClient);
-        for (const char* caption : {"Velquoria", "Downloader", "My Games"}) {
-            auto* page = new TTabSheet(Form.get());
-            page->SetCaption(caption);
-            page->SetPageControl(Pages);
-        }
+        Pages = guitest::AddWindowPages(Form.get());
         List = new TListView(Form.get());
         List->SetParent(Pages->Pages(1));
         List->SetAlign(alClient);
