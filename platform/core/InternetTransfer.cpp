@@ -93,6 +93,10 @@ Transfer::Transfer(TransferSettings Settings)
 }
 
 Transfer::~Transfer() {
+    if (receiver_.joinable()) {
+        cancel();
+        receiver_.join();
+    }
     if (attached_)
         curl_multi_remove_handle(multi_.get(), easy_.get());
     easy_.reset();
@@ -100,8 +104,17 @@ Transfer::~Transfer() {
     Live().down();
 }
 
-void Transfer::wake() {
+void Transfer::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
     curl_multi_wakeup(multi_.get());
+}
+
+TransferStats Transfer::stats() const {
+    return {highWater_.load(), pauses_.load()};
 }
 
 size_t Transfer::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
@@ -172,89 +185,93 @@ size_t Transfer::header(std::string_view Line) {
         ++redirectsFollowed_;
         return len;
     }
-    finalSeen_ = true;
-    head_.status = status;
-    head_.reason = blockReason_;
     BodyLength length = BodyLengthOf(headerValues("Content-Length"), settings_.verb, status);
-    if (length.conflict) {
-        framingBroken_ = true;
-        return 0;
+    {
+        std::lock_guard lock(mutex_);
+        finalSeen_ = true;
+        framingBroken_ = length.conflict;
+        head_.status = status;
+        head_.reason = blockReason_;
+        head_.contentLength = std::move(length.text);
+        bodyLimit_ = length.limit;
     }
-    head_.contentLength = std::move(length.text);
-    bodyLimit_ = length.limit;
-    return len;
+    changed_.notify_all();
+    return framingBroken_ ? 0 : len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
     lastByte_ = Clock::now();
+    // Read without the lock: only this thread writes them.
     if (!finalSeen_)
         return Len;
     size_t take = Len;
     if (bodyLimit_) {
-        const uint64_t left = *bodyLimit_ - received_;
+        const uint64_t left = *bodyLimit_ - ring_.putTotal();
         if (left == 0)
             return Len; // past the advertised length: not part of the body
         take = static_cast<size_t>(std::min<uint64_t>(left, Len));
     }
-    if (available() >= readWorth_) {
-        // libcurl keeps this piece and offers it again once we unpause.
-        paused_ = true;
-        ++stats_.pauses;
-        return CURL_WRITEFUNC_PAUSE;
+    if (ring_.room() < take) {
+        waitingForRoom_ = true;
+        // The reader may have made room before it could see the flag.
+        if (ring_.room() < take) {
+            // libcurl keeps this piece and offers it again once we unpause.
+            paused_ = true;
+            ++pauses_;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        waitingForRoom_ = false;
     }
-    if (readPos_ > 0 && readPos_ >= available()) {
-        // Move the small unread rest to the front: costs no more than what was read since.
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_), buffer_.end(), buffer_.begin());
-        buffer_.resize(available());
-        readPos_ = 0;
+    ring_.put(Data, take);
+    highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
+                     std::memory_order_relaxed);
+    if (readerWaiting_) {
+        // The reader is between finding the ring empty and its wait, or in it: the lock orders us after.
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
     }
-    buffer_.insert(buffer_.end(), Data, Data + take);
-    received_ += take;
-    stats_.bufferHighWater = std::max(stats_.bufferHighWater, available());
     return Len;
 }
 
-bool Transfer::waitStalled() {
+void Transfer::receive() {
     using std::chrono::milliseconds;
-    const auto limit = milliseconds(settings_.receiveTimeoutMs);
-    int waitMs = 1000;
-    if (connected_) {
-        const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
-        if (since >= limit)
-            return true;
-        waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
-    }
-    curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
-    return false;
-}
-
-// One round of libcurl's work; when Wait, first waits (bounded) for the socket or a timer.
-void Transfer::drive(bool Wait) {
-    if (Wait && waitStalled()) {
-        done_ = true;
-        result_ = CURLE_OPERATION_TIMEDOUT;
-        return;
-    }
-    int running = 0;
-    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
-        done_ = true;
-        result_ = CURLE_FAILED_INIT;
-        return;
-    }
-    int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left)) {
-        if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get()) {
+    const milliseconds limit(settings_.receiveTimeoutMs);
+    auto finish = [this](CURLcode Result) {
+        {
+            std::lock_guard lock(mutex_);
             done_ = true;
-            result_ = m->data.result;
+            result_ = Result;
         }
-    }
-}
-
-void Transfer::unpause() {
-    paused_ = false;
-    if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) {
-        done_ = true;
-        result_ = CURLE_RECV_ERROR;
+        changed_.notify_all();
+    };
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_ || framingBroken_ || bodyReceived())
+                return;
+        }
+        if (resume_.exchange(false) && paused_) {
+            paused_ = false;
+            lastByte_ = Clock::now();
+            // May run the body callback before it returns.
+            if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK)
+                return finish(CURLE_RECV_ERROR);
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
+            return finish(CURLE_FAILED_INIT);
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get())
+                return finish(m->data.result);
+        int waitMs = 1000;
+        if (connected_ && !paused_) {
+            const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
+            if (since >= limit)
+                return finish(CURLE_OPERATION_TIMEDOUT);
+            waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
+        }
+        curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
     }
 }
 
@@ -302,7 +319,7 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     opt(CURLOPT_URL, url_.c_str());
     opt(CURLOPT_PATH_AS_IS, 1L);
     // Four times libcurl's default: a quarter of the receive calls, and still a piece that stays in cache.
-    opt(CURLOPT_BUFFERSIZE, 64L * 1024);
+    opt(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     opt(CURLOPT_NOSIGNAL, 1L);
     opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     opt(CURLOPT_PROTOCOLS_STR, "http");
@@ -341,82 +358,78 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     if (!set)
         return false;
 
-    buffer_.reserve(32 * 1024);
     if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
         return false;
     attached_ = true;
     return true;
 }
 
-uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::string Body,
-                        const std::atomic<bool>& Closed) {
+uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::string Body) {
     body_ = std::move(Body);
     if (!IsPlainHostName(settings_.host))
         return ERROR_INTERNET_NAME_NOT_RESOLVED;
     if (!setUp(ExtraHeaders))
         return ERROR_NOT_ENOUGH_MEMORY;
-    drive(false);
-    lastByte_ = Clock::now();
-    while (!finalSeen_ && !done_) {
-        if (Closed)
-            return ERROR_INTERNET_OPERATION_CANCELLED;
-        drive(true);
+    try {
+        receiver_ = std::thread([this] { receive(); });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return finalSeen_ || done_ || cancelled_; });
     if (framingBroken_)
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    if (!finalSeen_)
-        return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
-    return 0;
+    if (finalSeen_)
+        return 0;
+    if (cancelled_)
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
 }
 
-uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got, const std::atomic<bool>& Closed) {
+void Transfer::resumeIfRoom() {
+    if (waitingForRoom_ && ring_.room() >= RingCapacity / 4 && waitingForRoom_.exchange(false)) {
+        resume_ = true;
+        curl_multi_wakeup(multi_.get());
+    }
+}
+
+uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
     Got = 0;
     if (readError_)
         return readError_;
     if (ended_ || ToRead == 0)
         return 0;
-    readWorth_ = ToRead;
-    lastByte_ = Clock::now();
     for (;;) {
-        if (const size_t avail = available()) {
-            const size_t n = std::min<size_t>(avail, ToRead - Got);
-            std::memcpy(Out + Got, buffer_.data() + readPos_, n);
-            Got += static_cast<uint32_t>(n);
-            readPos_ += n;
-            if (readPos_ == buffer_.size()) {
-                buffer_.clear();
-                readPos_ = 0;
-            }
-        }
-        if (paused_ && available() < readWorth_) {
-            unpause();
-            continue;
-        }
+        Got += static_cast<uint32_t>(ring_.take(Out + Got, ToRead - Got));
+        resumeIfRoom();
         if (Got == ToRead)
             return 0;
-        if (available() > 0)
-            continue;
-        if (bodyLimit_ && received_ == *bodyLimit_) {
+        if (bodyRead()) {
             ended_ = true;
             return 0;
         }
-        if (done_) {
-            if (result_ == CURLE_OK && !bodyLimit_) {
-                ended_ = true;
-                return 0;
+        // The ring is empty: wait for bytes or the end.
+        std::unique_lock lock(mutex_);
+        readerWaiting_ = true;
+        if (ring_.size() == 0) {
+            if (done_) {
+                readerWaiting_ = false;
+                if (result_ == CURLE_OK && !bodyLimit_) {
+                    ended_ = true;
+                    return 0;
+                }
+                // Short of the advertised length, or broken off: fail once the bytes in hand are out.
+                readError_ = result_ == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ReadError(result_);
+                return Got > 0 ? 0 : readError_;
             }
-            // Short of the advertised length, or broken off: fail once the bytes in hand are out.
-            readError_ = result_ == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ReadError(result_);
-            return Got > 0 ? 0 : readError_;
+            if (cancelled_) {
+                readerWaiting_ = false;
+                readError_ = ERROR_INTERNET_OPERATION_CANCELLED;
+                return Got > 0 ? 0 : readError_;
+            }
+            changed_.wait(lock);
         }
-        if (Closed) {
-            readError_ = ERROR_INTERNET_OPERATION_CANCELLED;
-            return Got > 0 ? 0 : readError_;
-        }
-        const size_t before = available();
-        drive(false);
-        if (available() == before && !done_ && !paused_)
-            drive(true);
+        readerWaiting_ = false;
     }
 }
 
