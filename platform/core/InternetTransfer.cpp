@@ -225,11 +225,10 @@ size_t Transfer::body(const char* Data, size_t Len) {
     ring_.put(Data, take);
     highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
                      std::memory_order_relaxed);
-    if (readerWaiting_) {
-        // The reader is between finding the ring empty and its wait, or in it: the lock orders us after.
-        std::lock_guard lock(mutex_);
-        changed_.notify_all();
-    }
+    // A waiting reader is woken for a good share of bytes, not for every piece; the rest of the
+    // time it is woken when this thread runs out of work (see receive).
+    if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+        wakeReader();
     return Len;
 }
 
@@ -271,8 +270,16 @@ void Transfer::receive() {
                 return finish(CURLE_OPERATION_TIMEDOUT);
             waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
         }
+        if (readerWaiting_ && ring_.size() > 0)
+            wakeReader();
         curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
     }
+}
+
+// The reader is between finding the ring empty and its wait, or in it: the lock orders this after.
+void Transfer::wakeReader() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
 }
 
 bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
@@ -393,6 +400,24 @@ void Transfer::resumeIfRoom() {
     }
 }
 
+// A reader that outruns the receiving thread would otherwise sleep and be woken for every piece;
+// with one processor only, spinning would keep the receiving thread from running.
+bool Transfer::spinForBytes() const {
+    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    if (!severalProcessors)
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        if (ring_.size() > 0)
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    return false;
+}
+
 uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
     Got = 0;
     if (readError_)
@@ -409,6 +434,8 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
             return 0;
         }
         // The ring is empty: wait for bytes or the end.
+        if (spinForBytes())
+            continue;
         std::unique_lock lock(mutex_);
         readerWaiting_ = true;
         if (ring_.size() == 0) {

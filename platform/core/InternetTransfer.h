@@ -56,6 +56,7 @@ class Transfer {
 public:
     static constexpr size_t RingCapacity = 1024 * 1024;
     static constexpr long ReceiveBufferSize = 64 * 1024;
+    static constexpr size_t ReaderWakeBytes = 64 * 1024;
 
     explicit Transfer(TransferSettings Settings);
     ~Transfer(); // stops and joins the receiving thread
@@ -92,6 +93,9 @@ private:
     bool bodyRead() const { return bodyLimit_ && ring_.takenTotal() == *bodyLimit_; }
     // The reader: asks the receiving thread to unpause libcurl once a good share of the ring is free.
     void resumeIfRoom();
+    // The reader: waits briefly, without sleeping, for bytes in the ring; false when none came.
+    bool spinForBytes() const;
+    void wakeReader();
 
     struct EasyDeleter {
         void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
@@ -127,10 +131,10 @@ private:
 
     // The body, between the receiving thread and the reader, without a lock.
     ByteRing ring_{RingCapacity};
-    std::atomic<bool> waitingForRoom_{false}; // the receiving thread has paused libcurl: the ring was full
-    std::atomic<bool> resume_{false};         // the ring has room again: unpause libcurl
-    std::atomic<bool> readerWaiting_{false};  // the reader waits on changed_ for body bytes
-    std::atomic<size_t> highWater_{0};
+    alignas(64) std::atomic<bool> waitingForRoom_{false}; // libcurl paused: the ring was full
+    std::atomic<bool> resume_{false};                     // the ring has room again: unpause libcurl
+    std::atomic<bool> readerWaiting_{false};              // the reader waits on changed_ for body bytes
+    alignas(64) std::atomic<size_t> highWater_{0};        // the receiving thread's, for the stats
     std::atomic<size_t> pauses_{0};
 
     // Shared between the receiving thread and the callers, under mutex_. The head's fields are
