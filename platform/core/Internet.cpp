@@ -135,7 +135,7 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
     std::string body;
     if (OptionalLength > 0)
         body.assign(static_cast<const char*>(Optional), OptionalLength);
-    if (const uint32_t error = r->transfer.send(extra, std::move(body), r->closed)) {
+    if (const uint32_t error = r->transfer.send(extra, std::move(body))) {
         r->phase = Phase::SendFailed;
         r->sendError = error;
         return Fail(error);
@@ -198,7 +198,7 @@ bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t
         break;
     }
     uint32_t got = 0;
-    if (const uint32_t error = r->transfer.read(static_cast<char*>(Buffer), ToRead, got, r->closed))
+    if (const uint32_t error = r->transfer.read(static_cast<char*>(Buffer), ToRead, got))
         return Fail(error);
     *Read = got;
     return true;

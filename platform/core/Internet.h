@@ -9,10 +9,13 @@
 // - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
 //   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
 // - redirects followed, http only, at most 10;
-// - a connect time-out, and a stall limit: a call that waits 60 seconds without a byte arriving fails
-//   (the time since the last byte, or since the call or the connection began, checked about once a
-//   second); both can be changed for the process with InternetSetOptionA on a null handle;
-// - a fragment ("#...") of the object name is not sent.
+// - a connect time-out, and a stall limit: the transfer fails when no byte arrives for 60 seconds
+//   (the time since the last byte, or since the connection was made, checked about once a second;
+//   a transfer paused for a slow reader does not count); both can be changed for the process with
+//   InternetSetOptionA on a null handle;
+// - a fragment ("#...") of the object name is not sent;
+// - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
+//   it, pausing the transfer while that much waits to be read.
 // A response whose Content-Length values differ is not one (a repeated, equal value is one length).
 // A header value holding CR or LF is refused. A null, closed or wrong handle makes a call fail.
 
@@ -83,7 +86,7 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
 // successful query moves *Index on to 1.
 bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
                     uint32_t* Index);
-// Reads up to ToRead bytes of the body. True with *Read = 0 at the end of the body; false when the
+// Reads ToRead bytes of the body, fewer only at its end. True with *Read = 0 at the end; false when the
 // transfer fails (connection lost, time-out, a body shorter than its Content-Length).
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
 bool InternetCloseHandle(HINTERNET Handle);

@@ -41,7 +41,7 @@ struct Connection final : Object {
 
 struct Request final : Object {
     explicit Request(TransferSettings Settings) : Object(Kind::Request), transfer(std::move(Settings)) {}
-    void wake() override { transfer.wake(); }
+    void wake() override { transfer.cancel(); }
 
     // Serialises calls on this request made from different threads.
     std::mutex callMutex;

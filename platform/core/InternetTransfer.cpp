@@ -2,8 +2,8 @@
 
 #include "platform/core/Internet.h"
 #include "platform/core/InternetChecks.h"
+#include "platform/core/InternetCurlErrors.h"
 #include "platform/core/InternetResponse.h"
-#include "platform/core/SysUtils.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,44 +13,6 @@
 namespace InternetImpl {
 
 namespace {
-
-uint32_t SendError(CURLcode Code) {
-    switch (Code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT:
-        return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_INTERNET_TIMEOUT;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL: // HTTP/0.9, or a Location of another scheme
-    case CURLE_GOT_NOTHING:
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_URL_MALFORMAT:
-        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_OUT_OF_MEMORY:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    }
-}
-
-uint32_t ReadError(CURLcode Code) {
-    switch (Code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_INTERNET_TIMEOUT;
-    case CURLE_RECV_ERROR:
-        return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_OUT_OF_MEMORY:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    }
-}
 
 // Counts the transfers alive, so that the end of the process can wait for the last one to let go of
 // libcurl. Never destroyed: a transfer may end while the process exits.
@@ -93,6 +55,10 @@ Transfer::Transfer(TransferSettings Settings)
 }
 
 Transfer::~Transfer() {
+    if (receiver_.joinable()) {
+        cancel();
+        receiver_.join();
+    }
     if (attached_)
         curl_multi_remove_handle(multi_.get(), easy_.get());
     easy_.reset();
@@ -100,8 +66,17 @@ Transfer::~Transfer() {
     Live().down();
 }
 
-void Transfer::wake() {
+void Transfer::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
     curl_multi_wakeup(multi_.get());
+}
+
+TransferStats Transfer::stats() const {
+    return {highWater_.load(), pauses_.load()};
 }
 
 size_t Transfer::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
@@ -172,251 +147,189 @@ size_t Transfer::header(std::string_view Line) {
         ++redirectsFollowed_;
         return len;
     }
-    finalSeen_ = true;
-    head_.status = status;
-    head_.reason = blockReason_;
     BodyLength length = BodyLengthOf(headerValues("Content-Length"), settings_.verb, status);
-    if (length.conflict) {
-        framingBroken_ = true;
-        return 0;
+    {
+        std::lock_guard lock(mutex_);
+        finalSeen_ = true;
+        framingBroken_ = length.conflict;
+        head_.status = status;
+        head_.reason = blockReason_;
+        head_.contentLength = std::move(length.text);
+        bodyLimit_ = length.limit;
     }
-    head_.contentLength = std::move(length.text);
-    bodyLimit_ = length.limit;
-    return len;
+    changed_.notify_all();
+    return framingBroken_ ? 0 : len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
     lastByte_ = Clock::now();
+    // Read without the lock: only this thread writes them.
     if (!finalSeen_)
         return Len;
     size_t take = Len;
     if (bodyLimit_) {
-        const uint64_t left = *bodyLimit_ - received_;
+        const uint64_t left = *bodyLimit_ - ring_.putTotal();
         if (left == 0)
             return Len; // past the advertised length: not part of the body
         take = static_cast<size_t>(std::min<uint64_t>(left, Len));
     }
-    if (available() >= readWorth_) {
-        // libcurl keeps this piece and offers it again once we unpause.
-        paused_ = true;
-        ++stats_.pauses;
-        return CURL_WRITEFUNC_PAUSE;
+    if (ring_.room() < take) {
+        waitingForRoom_ = true;
+        // The reader may have made room before it could see the flag.
+        if (ring_.room() < take) {
+            // libcurl keeps this piece and offers it again once we unpause.
+            paused_ = true;
+            ++pauses_;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        waitingForRoom_ = false;
     }
-    if (readPos_ > 0 && readPos_ >= available()) {
-        // Move the small unread rest to the front: costs no more than what was read since.
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_), buffer_.end(), buffer_.begin());
-        buffer_.resize(available());
-        readPos_ = 0;
-    }
-    buffer_.insert(buffer_.end(), Data, Data + take);
-    received_ += take;
-    stats_.bufferHighWater = std::max(stats_.bufferHighWater, available());
+    ring_.put(Data, take);
+    highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
+                     std::memory_order_relaxed);
+    // A waiting reader is woken for a good share of bytes, not for every piece; the rest of the
+    // time it is woken when this thread runs out of work (see receive).
+    if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+        wakeReader();
     return Len;
 }
 
-bool Transfer::waitStalled() {
+void Transfer::receive() {
     using std::chrono::milliseconds;
-    const auto limit = milliseconds(settings_.receiveTimeoutMs);
-    int waitMs = 1000;
-    if (connected_) {
-        const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
-        if (since >= limit)
-            return true;
-        waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
-    }
-    curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
-    return false;
-}
-
-// One round of libcurl's work; when Wait, first waits (bounded) for the socket or a timer.
-void Transfer::drive(bool Wait) {
-    if (Wait && waitStalled()) {
-        done_ = true;
-        result_ = CURLE_OPERATION_TIMEDOUT;
-        return;
-    }
-    int running = 0;
-    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
-        done_ = true;
-        result_ = CURLE_FAILED_INIT;
-        return;
-    }
-    int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left)) {
-        if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get()) {
+    const milliseconds limit(settings_.receiveTimeoutMs);
+    auto finish = [this](CURLcode Result) {
+        {
+            std::lock_guard lock(mutex_);
             done_ = true;
-            result_ = m->data.result;
+            result_ = Result;
         }
-    }
-}
-
-void Transfer::unpause() {
-    paused_ = false;
-    if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) {
-        done_ = true;
-        result_ = CURLE_RECV_ERROR;
-    }
-}
-
-bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
-    const TransferSettings& s = settings_;
-    auto add = [&](const std::string& line) {
-        curl_slist* head = curl_slist_append(headerList_.get(), line.c_str());
-        if (!head)
-            return false; // the list is left as it was
-        if (!headerList_)
-            headerList_.reset(head);
-        return true;
+        changed_.notify_all();
     };
-    bool ok = add(s.accept.empty() ? "Accept:" : "Accept: " + s.accept);
-    // Through a proxy libcurl would ask to keep the connection; with the body framed here, an
-    // ignored redirect body on a kept connection would then only end with the proxy's time-out.
-    ok = ok && add("Proxy-Connection:");
-    if (s.reload)
-        ok = ok && add("Pragma: no-cache");
-    bool haveContentType = false;
-    for (const std::string& h : ExtraHeaders) {
-        const size_t colon = h.find(':');
-        const std::string_view name = TrimBlanks(std::string_view(h).substr(0, colon));
-        haveContentType = haveContentType || SameText(name, "Content-Type");
-        // libcurl reads "Name:" as "remove this header"; "Name;" is how it sends an empty one.
-        if (TrimBlanks(std::string_view(h).substr(colon + 1)).empty())
-            ok = ok && add(std::string(name) + ";");
-        else
-            ok = ok && add(h);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_ || framingBroken_ || bodyReceived())
+                return;
+        }
+        if (resume_.exchange(false) && paused_) {
+            paused_ = false;
+            lastByte_ = Clock::now();
+            // May run the body callback before it returns.
+            if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK)
+                return finish(CURLE_RECV_ERROR);
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
+            return finish(CURLE_FAILED_INIT);
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi_.get(), &left))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get())
+                return finish(m->data.result);
+        int waitMs = 1000;
+        if (connected_ && !paused_) {
+            const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
+            if (since >= limit)
+                return finish(CURLE_OPERATION_TIMEDOUT);
+            waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
+        }
+        if (readerWaiting_ && ring_.size() > 0)
+            wakeReader();
+        curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
     }
-    const bool post = s.verb == "POST";
-    if (post || !body_.empty()) {
-        ok = ok && add("Expect:");
-        if (!haveContentType)
-            ok = ok && add("Content-Type:"); // no form type unless the caller gave one
-    }
-    if (!ok)
-        return false;
-
-    url_ = "http://" + s.host + ":" + std::to_string(s.port) + RequestTarget(s.object);
-
-    CURL* e = easy_.get();
-    bool set = true;
-    auto opt = [&](CURLoption o, auto v) { set = set && curl_easy_setopt(e, o, v) == CURLE_OK; };
-    opt(CURLOPT_URL, url_.c_str());
-    opt(CURLOPT_PATH_AS_IS, 1L);
-    // Four times libcurl's default: a quarter of the receive calls, and still a piece that stays in cache.
-    opt(CURLOPT_BUFFERSIZE, 64L * 1024);
-    opt(CURLOPT_NOSIGNAL, 1L);
-    opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    opt(CURLOPT_PROTOCOLS_STR, "http");
-    opt(CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    opt(CURLOPT_FOLLOWLOCATION, 1L);
-    opt(CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
-    opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
-    opt(CURLOPT_PREREQFUNCTION, &OnConnected);
-    opt(CURLOPT_PREREQDATA, static_cast<void*>(this));
-    // The body is framed here from the raw Content-Length, which libcurl would refuse when it is not
-    // a plain number before anyone could see it.
-    opt(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    opt(CURLOPT_HEADERFUNCTION, &OnHeader);
-    opt(CURLOPT_HEADERDATA, static_cast<void*>(this));
-    opt(CURLOPT_WRITEFUNCTION, &OnBody);
-    opt(CURLOPT_WRITEDATA, static_cast<void*>(this));
-    opt(CURLOPT_HTTPHEADER, headerList_.get());
-    if (s.agent && !s.agent->empty())
-        opt(CURLOPT_USERAGENT, s.agent->c_str());
-    if (!s.referrer.empty())
-        opt(CURLOPT_REFERER, s.referrer.c_str());
-    if (!s.user.empty() || !s.password.empty()) {
-        opt(CURLOPT_USERNAME, s.user.c_str());
-        opt(CURLOPT_PASSWORD, s.password.c_str());
-        opt(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-    if (post || !body_.empty()) {
-        opt(CURLOPT_POST, 1L);
-        opt(CURLOPT_POSTFIELDS, body_.data());
-        opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-    }
-    if (s.verb == "HEAD")
-        opt(CURLOPT_NOBODY, 1L);
-    else if (s.verb != "GET" && s.verb != "POST")
-        opt(CURLOPT_CUSTOMREQUEST, s.verb.c_str());
-    if (!set)
-        return false;
-
-    buffer_.reserve(32 * 1024);
-    if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
-        return false;
-    attached_ = true;
-    return true;
 }
 
-uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::string Body,
-                        const std::atomic<bool>& Closed) {
+// The reader is between finding the ring empty and its wait, or in it: the lock orders this after.
+void Transfer::wakeReader() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::string Body) {
     body_ = std::move(Body);
     if (!IsPlainHostName(settings_.host))
         return ERROR_INTERNET_NAME_NOT_RESOLVED;
     if (!setUp(ExtraHeaders))
         return ERROR_NOT_ENOUGH_MEMORY;
-    drive(false);
-    lastByte_ = Clock::now();
-    while (!finalSeen_ && !done_) {
-        if (Closed)
-            return ERROR_INTERNET_OPERATION_CANCELLED;
-        drive(true);
+    try {
+        receiver_ = std::thread([this] { receive(); });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return finalSeen_ || done_ || cancelled_; });
     if (framingBroken_)
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    if (!finalSeen_)
-        return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
-    return 0;
+    if (finalSeen_)
+        return 0;
+    if (cancelled_)
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
 }
 
-uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got, const std::atomic<bool>& Closed) {
+void Transfer::resumeIfRoom() {
+    if (waitingForRoom_ && ring_.room() >= RingCapacity / 4 && waitingForRoom_.exchange(false)) {
+        resume_ = true;
+        curl_multi_wakeup(multi_.get());
+    }
+}
+
+// A reader that outruns the receiving thread would otherwise sleep and be woken for every piece;
+// with one processor only, spinning would keep the receiving thread from running.
+bool Transfer::spinForBytes() const {
+    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    if (!severalProcessors)
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        if (ring_.size() > 0)
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    return false;
+}
+
+uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
     Got = 0;
     if (readError_)
         return readError_;
     if (ended_ || ToRead == 0)
         return 0;
-    readWorth_ = ToRead;
-    lastByte_ = Clock::now();
     for (;;) {
-        if (const size_t avail = available()) {
-            const size_t n = std::min<size_t>(avail, ToRead - Got);
-            std::memcpy(Out + Got, buffer_.data() + readPos_, n);
-            Got += static_cast<uint32_t>(n);
-            readPos_ += n;
-            if (readPos_ == buffer_.size()) {
-                buffer_.clear();
-                readPos_ = 0;
-            }
-        }
-        if (paused_ && available() < readWorth_) {
-            unpause();
-            continue;
-        }
+        Got += static_cast<uint32_t>(ring_.take(Out + Got, ToRead - Got));
+        resumeIfRoom();
         if (Got == ToRead)
             return 0;
-        if (available() > 0)
-            continue;
-        if (bodyLimit_ && received_ == *bodyLimit_) {
+        if (bodyRead()) {
             ended_ = true;
             return 0;
         }
-        if (done_) {
-            if (result_ == CURLE_OK && !bodyLimit_) {
-                ended_ = true;
-                return 0;
+        // The ring is empty: wait for bytes or the end.
+        if (spinForBytes())
+            continue;
+        std::unique_lock lock(mutex_);
+        readerWaiting_ = true;
+        if (ring_.size() == 0) {
+            if (done_) {
+                readerWaiting_ = false;
+                if (result_ == CURLE_OK && !bodyLimit_) {
+                    ended_ = true;
+                    return 0;
+                }
+                // Short of the advertised length, or broken off: fail once the bytes in hand are out.
+                readError_ = result_ == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ReadError(result_);
+                return Got > 0 ? 0 : readError_;
             }
-            // Short of the advertised length, or broken off: fail once the bytes in hand are out.
-            readError_ = result_ == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ReadError(result_);
-            return Got > 0 ? 0 : readError_;
+            if (cancelled_) {
+                readerWaiting_ = false;
+                readError_ = ERROR_INTERNET_OPERATION_CANCELLED;
+                return Got > 0 ? 0 : readError_;
+            }
+            changed_.wait(lock);
         }
-        if (Closed) {
-            readError_ = ERROR_INTERNET_OPERATION_CANCELLED;
-            return Got > 0 ? 0 : readError_;
-        }
-        const size_t before = available();
-        drive(false);
-        if (available() == before && !done_ && !paused_)
-            drive(true);
+        readerWaiting_ = false;
     }
 }
 

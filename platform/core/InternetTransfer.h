@@ -1,16 +1,22 @@
 #pragma once
-// One HTTP request driven through libcurl's multi interface on the caller's thread: sending it,
-// waiting for the final response's head, and handing out the body in the caller's pieces from a
-// bounded buffer of its own.
+// One HTTP request driven through libcurl's multi interface. Once sent, a receiving thread of the
+// transfer's own runs libcurl: it takes the response head and receives the body ahead of the reader
+// into a bounded ring, pausing libcurl while the ring is full; the calling threads only wait for the
+// head and take the body out in their pieces.
+
+#include "platform/core/InternetRing.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace InternetImpl {
@@ -32,8 +38,8 @@ struct TransferSettings {
 };
 
 struct TransferStats {
-    size_t bufferHighWater = 0; // most body bytes held at once in the buffer
-    size_t pauses = 0;          // times the transfer was paused because the buffer held a read's worth
+    size_t bufferHighWater = 0; // most body bytes held at once in the ring
+    size_t pauses = 0;          // times libcurl was paused because the ring was full
 };
 
 // The final response's head.
@@ -48,39 +54,48 @@ bool WaitForNoTransfers(std::chrono::milliseconds Limit);
 
 class Transfer {
 public:
+    static constexpr size_t RingCapacity = 1024 * 1024;
+    static constexpr long ReceiveBufferSize = 64 * 1024;
+    static constexpr size_t ReaderWakeBytes = 64 * 1024;
+
     explicit Transfer(TransferSettings Settings);
-    ~Transfer();
+    ~Transfer(); // stops and joins the receiving thread
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
     // False when libcurl could not make its handles.
     bool usable() const { return multi_ && easy_; }
     // Sends the request with the extra header lines and body and waits for the final response's
-    // head. 0, or the error code of the failure. Closed is polled while waiting.
-    uint32_t send(const std::vector<std::string>& ExtraHeaders, std::string Body,
-                  const std::atomic<bool>& Closed);
-    // Up to ToRead body bytes into Out; Got = 0 at the end of the body. 0, or the error code of the
-    // failure (reported only once the bytes in hand are out).
-    uint32_t read(char* Out, uint32_t ToRead, uint32_t& Got, const std::atomic<bool>& Closed);
+    // head. 0, or the error code of the failure. Called once.
+    uint32_t send(const std::vector<std::string>& ExtraHeaders, std::string Body);
+    // ToRead body bytes into Out, fewer only at the end of the body; Got = 0 at the end. 0, or the
+    // error code of the failure (reported only once the bytes in hand are out).
+    uint32_t read(char* Out, uint32_t ToRead, uint32_t& Got);
+    // The head; valid once send has succeeded.
     const ResponseHead& head() const { return head_; }
-    TransferStats stats() const { return stats_; }
-    // Safe from any thread: makes a wait in send or read return at once.
-    void wake();
+    TransferStats stats() const;
+    // Safe from any thread: ends the transfer; a send or read waiting returns cancelled.
+    void cancel();
 
 private:
     static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User);
     static size_t OnBody(char* Data, size_t Size, size_t Count, void* User);
     static int OnConnected(void* User, char* ConnPrimaryIp, char* ConnLocalIp, int ConnPrimaryPort,
                            int ConnLocalPort);
+    bool setUp(const std::vector<std::string>& ExtraHeaders);
+    void receive(); // the receiving thread
     size_t header(std::string_view Line);
     size_t body(const char* Data, size_t Len);
-    bool setUp(const std::vector<std::string>& ExtraHeaders);
     std::vector<std::string> headerValues(const char* Name) const;
-    void drive(bool Wait);
-    // Waits (bounded) for libcurl's next piece of work; true when the stall limit has passed.
-    bool waitStalled();
-    void unpause();
-    size_t available() const { return buffer_.size() - readPos_; }
+    // The receiving thread: all of the body is in the ring.
+    bool bodyReceived() const { return bodyLimit_ && ring_.putTotal() == *bodyLimit_; }
+    // The reader, once the head is in: all of the body has been read.
+    bool bodyRead() const { return bodyLimit_ && ring_.takenTotal() == *bodyLimit_; }
+    // The reader: asks the receiving thread to unpause libcurl once a good share of the ring is free.
+    void resumeIfRoom();
+    // The reader: waits briefly, without sleeping, for bytes in the ring; false when none came.
+    bool spinForBytes() const;
+    void wakeReader();
 
     struct EasyDeleter {
         void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
@@ -97,40 +112,48 @@ private:
     std::string body_;
     // Destroyed after the easy handle that points into them (members go in reverse order).
     std::unique_ptr<curl_slist, SlistDeleter> headerList_;
-    // Both made before the transfer is handed out and never replaced, so wake() needs no lock.
+    // Made before the transfer is handed out and never replaced. After send has started the
+    // receiving thread, only that thread touches them (curl_multi_wakeup aside).
     std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
     bool attached_ = false;
 
-    // The header block being received; reset at every status line.
-    bool inBlock_ = false;
+    // The receiving thread's own.
+    bool inBlock_ = false; // inside a head; reset at every status line
     std::string blockReason_;
     int redirectsFollowed_ = 0;
-
-    bool finalSeen_ = false;
-    bool framingBroken_ = false; // the final head's Content-Length values conflict
-    ResponseHead head_;
-    std::optional<uint64_t> bodyLimit_;
-
-    // Body bytes received and not yet read: buffer_[readPos_, buffer_.size()).
-    std::vector<char> buffer_;
-    size_t readPos_ = 0;
-    uint64_t received_ = 0;
-    size_t readWorth_ = 1; // the last ToRead: the buffer takes no new piece while it holds this much
     bool paused_ = false;
-
-    // The stall limit: no byte for receiveTimeoutMs since the later of the last byte, the connection
-    // being made and the start of the waiting call. Off until a connection is made.
+    // The stall limit: no byte for receiveTimeoutMs since the last byte, the connection being made or
+    // the ring having room again. Off until a connection is made.
     using Clock = std::chrono::steady_clock;
     bool connected_ = false;
     Clock::time_point lastByte_{};
 
-    bool done_ = false;
+    // The body, between the receiving thread and the reader, without a lock.
+    ByteRing ring_{RingCapacity};
+    alignas(64) std::atomic<bool> waitingForRoom_{false}; // libcurl paused: the ring was full
+    std::atomic<bool> resume_{false};                     // the ring has room again: unpause libcurl
+    std::atomic<bool> readerWaiting_{false};              // the reader waits on changed_ for body bytes
+    alignas(64) std::atomic<size_t> highWater_{0};        // the receiving thread's, for the stats
+    std::atomic<size_t> pauses_{0};
+
+    // Shared between the receiving thread and the callers, under mutex_. The head's fields are
+    // written once, before finalSeen_, and only read after it.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_; // the head, body bytes for a waiting reader, the end, a cancel
+    bool finalSeen_ = false;
+    bool framingBroken_ = false; // the final head's Content-Length values conflict
+    ResponseHead head_;
+    std::optional<uint64_t> bodyLimit_;
+    bool done_ = false; // libcurl has finished (result_), or the stall limit ended it
     CURLcode result_ = CURLE_OK;
+    bool cancelled_ = false;
+
+    // The callers' own (serialised by the request's call lock).
     bool ended_ = false;     // the whole body has been read
     uint32_t readError_ = 0; // set: every later read fails with it
 
-    TransferStats stats_;
+    std::thread receiver_; // joined by the destructor, before any member goes
 };
 
 } // namespace InternetImpl

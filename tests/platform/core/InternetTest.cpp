@@ -878,15 +878,51 @@ TEST_F(Internet, LargeBodyReadSlowlyStaysBoundedAndIntact) {
         ASSERT_LE(n, sizeof buf);
         hash = Fnv1a(buf, n, hash);
         total += n;
-        if (reads % 512 == 0)
+        if (reads % 64 == 0)
             std::this_thread::sleep_for(1ms); // a slow reader: the server gets ahead and the buffer fills
     }
     EXPECT_EQ(total, body.size());
     EXPECT_EQ(hash, Fnv1a(body.data(), body.size()));
     InternetRequestStats stats;
     ASSERT_TRUE(InternetTestingRequestStats(request.get(), stats));
-    EXPECT_LE(stats.bufferHighWater, sizeof buf + 16 * 1024);
+    EXPECT_LE(stats.bufferHighWater, 1024u * 1024u); // received ahead, but never more than 1 MiB
     EXPECT_GT(stats.pauses, 0u);
+}
+
+// The body is received while nobody reads, up to the 1 MiB ring; a full ring pauses the transfer, and
+// a close then still ends it at once.
+TEST_F(Internet, ReceivesAheadOfTheReaderIntoABoundedRing) {
+    const std::string body = Bytes(3 << 20);
+    server.enqueue(tvtest::Ok(body));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    HINTERNET request = HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+
+    InternetRequestStats stats;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (InternetTestingRequestStats(request, stats) && stats.pauses == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    // Filled to within one receive piece (64 KiB) of the ring's 1 MiB, never past it.
+    EXPECT_GE(stats.bufferHighWater, (1024u - 64u) * 1024u) << "not received ahead";
+    EXPECT_LE(stats.bufferHighWater, 1024u * 1024u);
+    EXPECT_GT(stats.pauses, 0u);
+
+    // The first reads come out of the ring, in full pieces, and the transfer goes on after them.
+    std::string got;
+    char buf[1025];
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t n = 0;
+        ASSERT_TRUE(InternetReadFile(request, buf, sizeof buf, &n)) << InternetGetLastError();
+        ASSERT_EQ(n, sizeof buf);
+        got.append(buf, n);
+    }
+    EXPECT_TRUE(got == body.substr(0, got.size()));
+
+    auto closing = std::async(std::launch::async, [request] { return InternetCloseHandle(request); });
+    ASSERT_EQ(closing.wait_for(10s), std::future_status::ready) << "the close did not end the transfer";
+    EXPECT_TRUE(closing.get());
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The internet client's error codes for libcurl's results.
+
+#include <cstdint>
+#include <curl/curl.h>
+
+namespace InternetImpl {
+
+// For a transfer that ended before the final response's head came.
+uint32_t SendError(CURLcode Code);
+// For a transfer that ended while the body was being read.
+uint32_t ReadError(CURLcode Code);
+
+} // namespace InternetImpl

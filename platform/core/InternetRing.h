@@ -1,0 +1,59 @@
+#pragma once
+// A byte ring of a fixed capacity between one writing and one reading thread, without a lock: the
+// writer publishes what it put with its end position, the reader what it took with its start
+// position. The memory is allocated by the writer's first put.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace InternetImpl {
+
+class ByteRing {
+public:
+    explicit ByteRing(size_t Capacity) : capacity_(Capacity) {}
+
+    size_t capacity() const { return capacity_; }
+    // Bytes put so far (the writer's end position) and taken so far (the reader's start position).
+    uint64_t putTotal() const { return end_.load(std::memory_order_seq_cst); }
+    uint64_t takenTotal() const { return start_.load(std::memory_order_seq_cst); }
+    size_t size() const { return static_cast<size_t>(putTotal() - takenTotal()); }
+
+    // The writer: room for N more bytes, and putting them (N must fit).
+    size_t room() const { return capacity_ - size(); }
+    void put(const char* Data, size_t N) {
+        if (!data_)
+            data_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        const uint64_t end = end_.load(std::memory_order_relaxed);
+        const size_t at = static_cast<size_t>(end % capacity_);
+        const size_t first = std::min(N, capacity_ - at);
+        std::memcpy(data_.get() + at, Data, first);
+        std::memcpy(data_.get(), Data + first, N - first);
+        end_.store(end + N, std::memory_order_seq_cst);
+    }
+
+    // The reader: takes up to N bytes; returns how many.
+    size_t take(char* Out, size_t N) {
+        const uint64_t start = start_.load(std::memory_order_relaxed);
+        N = std::min<size_t>(N, static_cast<size_t>(end_.load(std::memory_order_acquire) - start));
+        if (N == 0)
+            return 0;
+        const size_t at = static_cast<size_t>(start % capacity_);
+        const size_t first = std::min(N, capacity_ - at);
+        std::memcpy(Out, data_.get() + at, first);
+        std::memcpy(Out + first, data_.get(), N - first);
+        start_.store(start + N, std::memory_order_seq_cst);
+        return N;
+    }
+
+private:
+    const size_t capacity_;
+    std::unique_ptr<char[]> data_; // written once by the writer before its first publication
+    alignas(64) std::atomic<uint64_t> end_{0};
+    alignas(64) std::atomic<uint64_t> start_{0};
+};
+
+} // namespace InternetImpl
