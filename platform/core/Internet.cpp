@@ -209,8 +209,7 @@ bool InternetCloseHandle(HINTERNET Handle) {
     if (!o)
         return Fail(ERROR_INVALID_HANDLE);
     // A call still running on another thread holds its own reference; tell it to give up.
-    o->closed = true;
-    o->wake();
+    o->closed();
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include "platform/core/InternetTransfer.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,9 +19,8 @@ struct Object {
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     const Kind kind;
-    // Set when the handle is closed while a call on it may still be running on another thread.
-    std::atomic<bool> closed{false};
-    virtual void wake() {}
+    // The handle has been closed: a call on it still running on another thread gives up.
+    virtual void closed() {}
 };
 
 struct Session final : Object {
@@ -41,7 +39,7 @@ struct Connection final : Object {
 
 struct Request final : Object {
     explicit Request(TransferSettings Settings) : Object(Kind::Request), transfer(std::move(Settings)) {}
-    void wake() override { transfer.cancel(); }
+    void closed() override { transfer.cancel(); }
 
     // Serialises calls on this request made from different threads.
     std::mutex callMutex;

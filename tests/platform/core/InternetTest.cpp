@@ -851,6 +851,24 @@ TEST_F(Internet, CloseFromAnotherThreadEndsABlockedRead) {
     EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
 }
 
+TEST_F(Internet, CloseFromAnotherThreadEndsAWaitingSend) {
+    server.enqueue(tvtest::NoAnswer());
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    HINTERNET request = HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0);
+    auto sender = std::async(std::launch::async, [request] {
+        const bool ok = HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+        return std::make_pair(ok, InternetGetLastError());
+    });
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(sender.wait_for(200ms), std::future_status::timeout); // no answer comes
+    ASSERT_TRUE(InternetCloseHandle(request));
+    ASSERT_EQ(sender.wait_for(10s), std::future_status::ready) << "the send was not ended by the close";
+    const auto [ok, error] = sender.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
 // ---- the bounded buffer and its pauses ----
 
 uint64_t Fnv1a(const char* P, size_t N, uint64_t H = 1469598103934665603ull) {
