@@ -1,5 +1,7 @@
 #include "platform/widgets/Gauges.h"
 
+#include "platform/widgets/RasterIsland.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <limits>
@@ -45,11 +47,19 @@ private:
     const TGauge* FGauge;
 };
 
+// The face repaints in a window of its own (see RasterIsland); the request is still counted.
+void Repaint(TGauge& Gauge) {
+    if (auto* island = dynamic_cast<RasterIsland*>(Gauge.Widget()))
+        island->UpdateFace([&Gauge] { Gauge.Invalidate(); });
+    else
+        Gauge.Invalidate();
+}
+
 } // namespace
 
 TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {
     SetBounds(0, 0, 100, 100);
-    SetWidget(new GaugeWidget(this));
+    SetWidget(new RasterIsland(new GaugeWidget(this)));
 }
 
 TGauge::~TGauge() {
@@ -65,7 +75,7 @@ void TGauge::SetMaxValue(int Value) {
     FMaxValue = Value;
     if (FProgress > FMaxValue)
         FProgress = FMaxValue;
-    Invalidate();
+    Repaint(*this);
 }
 
 void TGauge::SetProgress(int Value) {
@@ -75,7 +85,7 @@ void TGauge::SetProgress(int Value) {
     const int before = PercentDone();
     FProgress = clamped;
     if (PercentDone() != before)
-        Invalidate();
+        Repaint(*this);
 }
 
 int TGauge::PercentDone() const noexcept {
