@@ -31,6 +31,7 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -345,9 +346,14 @@ Summary Summarize(const std::vector<Run>& runs, double bytes, double idleRate = 
 class Load {
 public:
     explicit Load(int processes) {
+        const pid_t parent = getpid();
         for (int i = 0; i < processes; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                // Gone with the benchmark, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
                 volatile unsigned long spin = 0;
                 for (;;)
                     spin = spin + 1;
