@@ -24,6 +24,24 @@ private:
     QPointer<QWidget> FFace;
 };
 
+// While it lives, repaint requests for the widget do nothing: it counts as not updatable, as Qt marks a
+// widget itself while its updates are disabled. setUpdatesEnabled cannot be used, since enabling
+// updates again repaints the widget. What Qt had set is put back.
+class RequestsIgnored {
+public:
+    explicit RequestsIgnored(QWidget* Widget)
+        : FWidget(Widget), FWasSet(Widget->testAttribute(Qt::WA_UpdatesDisabled)) {
+        FWidget->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    ~RequestsIgnored() { FWidget->setAttribute(Qt::WA_UpdatesDisabled, FWasSet); }
+    RequestsIgnored(const RequestsIgnored&) = delete;
+    RequestsIgnored& operator=(const RequestsIgnored&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FWasSet;
+};
+
 } // namespace
 
 RasterIsland::RasterIsland(QWidget* Face, QWidget* Parent) : QWidget(Parent), FFace(Face) {
@@ -38,27 +56,19 @@ RasterIsland::RasterIsland(QWidget* Face, QWidget* Parent) : QWidget(Parent), FF
 }
 
 void RasterIsland::UpdateFace(const std::function<void()>& Ask) {
-    // For the length of Ask the island counts as not updatable, as Qt marks it itself while updates
-    // are disabled: a request then does nothing. setUpdatesEnabled cannot be used, since enabling
-    // updates again repaints the island. What Qt had set is put back.
-    const bool wasDisabled = testAttribute(Qt::WA_UpdatesDisabled);
-    setAttribute(Qt::WA_UpdatesDisabled, true);
-    try {
+    {
+        const RequestsIgnored ignored(this);
         if (Ask)
             Ask();
-    } catch (...) {
-        setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
-        throw;
     }
-    setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
     if (FScreen)
         FScreen->update();
 }
 
 void RasterIsland::paintEvent(QPaintEvent*) {
     // Seen when the island is grabbed or the window around it is drawn whole; on screen the face's
-    // own window lies on top.
-    // Through a pixmap: rendering straight into the painter of a grab of an ancestor draws nothing.
+    // own window lies on top. Through a pixmap: rendering the face straight into the painter of an
+    // ancestor's grab draws nothing.
     const QPixmap face = FFace->grab();
     QPainter painter(this);
     painter.drawPixmap(0, 0, face);
