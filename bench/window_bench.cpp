@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +131,73 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+struct RepaintCost {
+    double WaitPerRepaint = NAN, LongestWait = NAN; // ms
+    long Paints = 0;
+    int Changes = 0;
+};
+
+class HandOverStream : public TThread {
+public:
+    HandOverStream() : TThread(true) {}
+    ~HandOverStream() override {
+        Terminate();
+        WaitFor();
+    }
+    HandOverStream(const HandOverStream&) = delete;
+    HandOverStream& operator=(const HandOverStream&) = delete;
+    std::vector<double> Waits; // ms per hand-over; read after WaitFor
+
+protected:
+    void Execute() override {
+        const std::function<void()> nothing = [] {};
+        while (!Terminated()) {
+            const auto t0 = Clock::now();
+            Synchronize(nothing);
+            Waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    }
+};
+
+RepaintCost MeasureRepaintCost(TGauge* gauge, const PaintCounter& paints) {
+    RepaintCost cost;
+    const long paints0 = paints.Count;
+    std::vector<double> waits;
+    {
+        HandOverStream stream;
+        stream.Start();
+        // Driven by a timer: QTest::qWait would sleep between its looks at the event queue.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (cost.Changes == 80) {
+                loop.quit();
+                return;
+            }
+            gauge->SetProgress(cost.Changes % 2 == 0 ? 40 : 41);
+            ++cost.Changes;
+        });
+        timer.start(25);
+        loop.exec();
+        stream.Terminate();
+        stream.WaitFor();
+        waits = stream.Waits;
+    }
+    cost.Paints = paints.Count - paints0;
+    // Usual: the median wait; anything beyond 20 times that is time the UI thread spent elsewhere.
+    const double usual = Median(waits);
+    double extra = 0, longest = 0;
+    for (double w : waits) {
+        if (w > 20 * usual && w > 0.05)
+            extra += w - usual;
+        longest = std::max(longest, w);
+    }
+    cost.WaitPerRepaint = cost.Paints > 0 ? extra / static_cast<double>(cost.Paints) : NAN;
+    cost.LongestWait = longest;
+    return cost;
+}
 
 struct Run {
     double Wall = 0, Cpu = 0;
@@ -276,9 +346,14 @@ Summary Summarize(const std::vector<Run>& runs, double bytes, double idleRate = 
 class Load {
 public:
     explicit Load(int processes) {
+        const pid_t parent = getpid();
         for (int i = 0; i < processes; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                // Gone with the benchmark, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
                 volatile unsigned long spin = 0;
                 for (;;)
                     spin = spin + 1;
@@ -361,13 +436,35 @@ int main(int argc, char** argv) {
     const double idle0 = CpuOfSelf();
     QTest::qWait(1000);
     const double idleRate = CpuOfSelf() - idle0;
+    // The gauge's paints: its own widget's, or those of a child that draws it.
     PaintCounter paints;
-    form->Gauge1->Widget()->installEventFilter(&paints);
+    QWidget* gauge = form->Gauge1->Widget();
+    gauge->installEventFilter(&paints);
+    for (QWidget* child : gauge->findChildren<QWidget*>())
+        child->installEventFilter(&paints);
     LagMeter lag;
+
+    // What one repaint of the gauge costs a worker waiting in its hand-over: a thread hands no-ops
+    // over without pause while the gauge changes every 25 ms (spaced, as Qt may fold a repaint into
+    // the next frame when asked too soon after the last). A hand-over that took far longer than usual
+    // waited for the UI thread's painting and flushing; their extra time, per repaint, is the cost.
+    const RepaintCost repaintCost = MeasureRepaintCost(form->Gauge1, paints);
+    // On request, what the screen shows of the window with the gauge at 37 %, to compare builds by.
+    if (const char* shot = getenv("TV_BENCH_SCREENSHOT")) {
+        form->Gauge1->SetProgress(37);
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(form->Window()->winId()).save(shot);
+    }
+    form->Gauge1->SetProgress(0);
+    QTest::qWait(25);
 
     std::printf("build type: %s; window platform: %s; %ld CPUs; ROUNDS=%d, %d for 1 GiB and more\n",
                 TV_BUILD_TYPE, qPrintable(QGuiApplication::platformName()), sysconf(_SC_NPROCESSORS_ONLN),
                 rounds, bigRounds);
+    std::printf(
+        "gauge repaint: %.2f ms of hand-over wait per repaint (longest wait %.2f ms), %ld paints for %d "
+        "changes\n",
+        repaintCost.WaitPerRepaint, repaintCost.LongestWait, repaintCost.Paints, repaintCost.Changes);
     std::printf("idle, the window's process uses %.3f s of CPU per second; \"net\" below leaves that out\n",
                 idleRate);
     std::printf("%-8s %-10s %9s %7s %9s %9s %8s %9s %9s %7s\n", "size", "who", "median s", "x curl",

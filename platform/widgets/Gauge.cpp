@@ -2,6 +2,7 @@
 
 #include "platform/widgets/GaugeAccessible.h"
 #include "platform/widgets/GaugeWidget.h"
+#include "platform/widgets/RasterIsland.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +10,8 @@
 TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {
     TGaugeAccessible::Install();
     SetBounds(0, 0, 100, 100);
-    SetWidget(new TGaugeWidget(this));
+    // The face repaints in a window of its own, so that a repaint never flushes the window around it.
+    SetWidget(new RasterIsland(new TGaugeWidget(this)));
 }
 
 TGauge::~TGauge() {
@@ -54,6 +56,10 @@ int TGauge::BarWidth(int InsideWidth, int Percent) noexcept {
 }
 
 void TGauge::Changed() {
-    Invalidate();
+    // The request is still counted as the control's own; the island keeps it from the window around.
+    if (auto* island = qobject_cast<RasterIsland*>(Widget()))
+        island->UpdateFace([this] { Invalidate(); });
+    else
+        Invalidate();
     TGaugeAccessible::ValueChanged(Widget(), FProgress);
 }

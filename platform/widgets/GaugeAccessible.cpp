@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Gauge.h"
 #include "platform/widgets/GaugeWidget.h"
+#include "platform/widgets/RasterIsland.h"
 
 #include <QAccessible>
 #include <mutex>
@@ -9,29 +10,27 @@
 namespace {
 
 QAccessibleInterface* GaugeFactory(const QString& ClassName, QObject* Object) {
-    if (ClassName == QLatin1String(TGaugeWidget::staticMetaObject.className()))
-        if (auto* widget = qobject_cast<TGaugeWidget*>(Object))
-            return new TGaugeAccessible(widget);
+    // The gauge's widget in the window is the island that shows its face.
+    if (ClassName == QLatin1String(RasterIsland::staticMetaObject.className()))
+        if (auto* island = qobject_cast<RasterIsland*>(Object))
+            if (auto* face = qobject_cast<TGaugeWidget*>(island->Face()))
+                return new TGaugeAccessible(island, face->Gauge());
     return nullptr;
 }
 
 } // namespace
 
-TGaugeAccessible::TGaugeAccessible(TGaugeWidget* Widget)
-    : QAccessibleWidget(Widget, QAccessible::ProgressBar) {}
-
-const TGaugeWidget* TGaugeAccessible::Gauge() const {
-    return static_cast<const TGaugeWidget*>(widget());
-}
+TGaugeAccessible::TGaugeAccessible(QWidget* Widget, const TGauge* Gauge)
+    : QAccessibleWidget(Widget, QAccessible::ProgressBar), FGauge(Gauge) {}
 
 QString TGaugeAccessible::text(QAccessible::Text Kind) const {
     switch (Kind) {
     case QAccessible::Name:
         if (!widget()->accessibleName().isEmpty())
             return widget()->accessibleName();
-        return QString::fromStdString(Gauge()->Gauge()->Name);
+        return QString::fromStdString(Gauge()->Name);
     case QAccessible::Value:
-        return QString::asprintf("%d%%", Gauge()->Gauge()->PercentDone());
+        return QString::asprintf("%d%%", Gauge()->PercentDone());
     default:
         return QAccessibleWidget::text(Kind);
     }
@@ -44,17 +43,17 @@ void* TGaugeAccessible::interface_cast(QAccessible::InterfaceType Type) {
 }
 
 QVariant TGaugeAccessible::currentValue() const {
-    return Gauge()->Gauge()->Progress();
+    return Gauge()->Progress();
 }
 
 void TGaugeAccessible::setCurrentValue(const QVariant&) {}
 
 QVariant TGaugeAccessible::maximumValue() const {
-    return Gauge()->Gauge()->MaxValue();
+    return Gauge()->MaxValue();
 }
 
 QVariant TGaugeAccessible::minimumValue() const {
-    return Gauge()->Gauge()->MinValue();
+    return Gauge()->MinValue();
 }
 
 QVariant TGaugeAccessible::minimumStepSize() const {

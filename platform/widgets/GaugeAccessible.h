@@ -5,11 +5,12 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 
-class TGaugeWidget;
+class TGauge;
 
 class TGaugeAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit TGaugeAccessible(TGaugeWidget* Widget);
+    // Widget is the gauge's widget in the window (its island); Gauge the control it shows.
+    TGaugeAccessible(QWidget* Widget, const TGauge* Gauge);
 
     QString text(QAccessible::Text Kind) const override;
     void* interface_cast(QAccessible::InterfaceType Type) override;
@@ -20,6 +21,10 @@ public:
     QVariant maximumValue() const override;
     QVariant minimumValue() const override;
     QVariant minimumStepSize() const override;
+    // A progress bar has no parts of its own: the face and its window inside the island are not shown.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
     // Gives gauges this interface; called by every gauge, takes effect once.
     static void Install();
@@ -27,5 +32,7 @@ public:
     static void ValueChanged(QWidget* Widget, int Value);
 
 private:
-    const TGaugeWidget* Gauge() const;
+    const TGauge* Gauge() const { return FGauge; }
+
+    const TGauge* FGauge;
 };
