@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The window as a screen reader gets it over AT-SPI: the program on a virtual X display, with the
+# accessibility bus of a private session bus, its tree walked through D-Bus. Run by ctest in a private
+# network and session: atspi_tree_test.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Bounded wait: runs the command until it succeeds, at most 20 s.
+until_ok() {
+    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+    echo "timed out: $*" >&2
+    tail -n 5 "$work/program.log" "$work/bus.log" >&2 || true
+    return 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+until_ok test -s "$work/display"
+export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Started here rather than by the session bus, so that it knows the display.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
+pids+=($!)
+bus_owned() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q true
+}
+until_ok bus_owned
+bus=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
+    sed -E "s/^\('(.*)',\)$/\1/")
+
+(cd "$work" && exec "$program" >"$work/program.log" 2>&1) &
+pids+=($!)
+
+call() { gdbus call --address "$bus" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
+property() { call "$1" "$2" org.freedesktop.DBus.Properties.Get "$3" "$4" | sed -E "s/^\(<(.*)>,\)$/\1/"; }
+children() {
+    local n i
+    n=$(property "$1" "$2" org.a11y.atspi.Accessible ChildCount | grep -oE '[0-9]+' | head -1)
+    for ((i = 0; i < ${n:-0}; i++)); do
+        call "$1" "$2" org.a11y.atspi.Accessible.GetChildAtIndex "$i" | grep -oE "'[^']+', objectpath '[^']+'" |
+            sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/"
+    done
+}
+# One line per object: depth, role, name, bus name and path. The web page's own tree is left out.
+walk() {
+    local app=$1 path=$2 depth=$3 role name
+    role=$(call "$app" "$path" org.a11y.atspi.Accessible.GetRoleName | sed -E "s/^\('(.*)',\)$/\1/")
+    name=$(property "$app" "$path" org.a11y.atspi.Accessible Name)
+    echo "$depth|$role|$name|$app|$path"
+    [ "$role" = "document web" ] && return
+    children "$app" "$path" | while read -r child_app child_path; do walk "$child_app" "$child_path" $((depth + 1)); done
+}
+application() {
+    # The registry answers with the whole list; Qt's objects are asked one child at a time.
+    call org.a11y.atspi.Registry /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren |
+        grep -oE "'[^']+', objectpath '[^']+'" | sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/" |
+        while read -r app path; do
+            if [ "$(property "$app" "$path" org.a11y.atspi.Accessible Name)" = "'tarvenox'" ]; then echo "$app"; fi
+        done | head -1
+}
+registered() { [ -n "$(application)" ]; }
+# The window is there once its status bar is.
+window_shown() {
+    local tree
+    tree=$(walk "$app" /org/a11y/atspi/accessible/root 0)
+    grep -q "|status bar|" <<<"$tree"
+}
+until_ok registered
+app=$(application)
+until_ok window_shown
+walk "$app" /org/a11y/atspi/accessible/root 0 >"$work/tree"
+cat "$work/tree"
+
+failed=0
+expect() { # description, then a grep pattern that some line of the tree must match
+    if grep -qE "$2" "$work/tree"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failed=1; fi
+}
+expect "the application's only window is the main window" "^1\|frame\|'Tarvenox'\|"
+others=$(grep -E "^1\|" "$work/tree" | grep -vE "^1\|frame\|'Tarvenox'\|" || true)
+if [ -n "$others" ]; then echo "FAILED: another top-level object: $others" >&2; failed=1; fi
+if grep -q "Offscreen" "$work/tree"; then echo "FAILED: an Offscreen frame" >&2; failed=1; fi
+expect "the gauge is a progress bar" "\|progress bar\|'Gauge1'\|"
+expect "the status bar" "\|status bar\|"
+expect "the first status text" "\|label\|'Gotowy'\|"
+expect "the second status text" "\|label\|'Nie pobieram żadnego pliku'\|"
+
+gauge=$(grep -E "\|progress bar\|" "$work/tree" | head -1 | cut -d'|' -f4,5)
+if [ -n "$gauge" ]; then
+    for p in "MinimumValue 0" "MaximumValue 100" "CurrentValue 0"; do
+        set -- $p
+        value=$(property "${gauge%%|*}" "${gauge#*|}" org.a11y.atspi.Value "$1" | grep -oE '[0-9.]+' | head -1)
+        if [ "${value%.0}" = "$2" ]; then echo "ok: gauge $1 $2"; else echo "FAILED: gauge $1 is '$value', not $2" >&2; failed=1; fi
+    done
+fi
+exit $failed
