@@ -5,6 +5,7 @@
 //
 // The URL is fetched through the system proxy (http_proxy), as the window does.
 
+#include "bench/WindowLikeHandler.h"
 #include "download/HTTPGet.h"
 
 #include <QCoreApplication>
@@ -19,38 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Does per chunk what the window does: a gauge's maximum, its progress with a repaint only when the
-// whole percentage changes, and the status text.
-class WindowLikeHandler : public TObject {
-public:
-    void Progress(TObject*, int32_t TotalSize, int32_t Readed) {
-        if (TotalSize != FMax)
-            FMax = TotalSize;
-        const int32_t progress = std::clamp(Readed, 0, std::max(FMax, 0));
-        if (progress != FProgress) {
-            const int before = Percent();
-            FProgress = progress;
-            if (Percent() != before)
-                ++Repaints;
-        }
-        if (FStatus != "Pobieranie pliku!")
-            FStatus = "Pobieranie pliku!";
-        ++Chunks;
-    }
-    void Done(TObject*, std::string, int32_t) { Finished = Ok = true; }
-    void Error(TObject*) { Finished = true; }
-
-    bool Finished = false, Ok = false;
-    long Chunks = 0, Repaints = 0;
-
-private:
-    int Percent() const {
-        return FMax == 0 ? 0 : static_cast<int>(static_cast<double>(FProgress) * 100.0 / FMax);
-    }
-    int32_t FMax = 100, FProgress = 0;
-    std::string FStatus;
-};
 
 double FileSize(const std::string& path) {
     struct stat st {};

@@ -11,6 +11,7 @@
 // then run again with LOAD_PROCESSES busy processes on the machine.
 
 #include "app/Unit1.h"
+#include "bench/WindowLikeHandler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -228,43 +229,15 @@ Run RunCurl(const std::string& file) {
     return r;
 }
 
-// Does per chunk what the window's handler does, but paints nothing.
-class BareHandler : public TObject {
-public:
-    void Progress(TObject*, int32_t TotalSize, int32_t Readed) {
-        FMax = TotalSize;
-        const int32_t progress = std::clamp(Readed, 0, std::max(FMax, 0));
-        if (progress != FProgress) {
-            const int before = Percent();
-            FProgress = progress;
-            if (Percent() != before)
-                ++Repaints;
-        }
-        if (FStatus != "Pobieranie pliku!")
-            FStatus = "Pobieranie pliku!";
-    }
-    void Done(TObject*, std::string, int32_t) { Finished = Ok = true; }
-    void Error(TObject*) { Finished = true; }
-    bool Finished = false, Ok = false;
-    long Repaints = 0;
-
-private:
-    int Percent() const {
-        return FMax == 0 ? 0 : static_cast<int>(static_cast<double>(FProgress) * 100.0 / FMax);
-    }
-    int32_t FMax = 100, FProgress = 0;
-    std::string FStatus;
-};
-
 Run RunComponent(const std::string& file, LagMeter& lag) {
     fs::remove(file);
-    BareHandler handler;
+    WindowLikeHandler handler;
     THTTPGet get(nullptr);
     get.URL = kUrl;
     get.FileName = file;
-    get.OnProgress = TOnProgressEvent(&handler, &BareHandler::Progress);
-    get.OnDoneFile = TOnDoneFileEvent(&handler, &BareHandler::Done);
-    get.OnError = TNotifyEvent(&handler, &BareHandler::Error);
+    get.OnProgress = TOnProgressEvent(&handler, &WindowLikeHandler::Progress);
+    get.OnDoneFile = TOnDoneFileEvent(&handler, &WindowLikeHandler::Done);
+    get.OnError = TNotifyEvent(&handler, &WindowLikeHandler::Error);
     Run r;
     const double cpu0 = CpuOfSelf();
     lag.Start();
