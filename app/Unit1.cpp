@@ -41,14 +41,14 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/test.txt";
         pobieraj->FileName = "test.txt";
         pobieraj->DownloadToFile();
-        if (FRunningFile.empty())
+        if (pobieraj->Worker != nullptr && FRunningFile.empty())
             FRunningFile = pobieraj->FileName;
     }
     if (down->ItemFocused() != nullptr && down->ItemFocused()->Caption() == " Jazz JackRabbit 2") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
         pobieraj->FileName = "jazz2swf.zip";
         pobieraj->DownloadToFile();
-        if (FRunningFile.empty())
+        if (pobieraj->Worker != nullptr && FRunningFile.empty())
             FRunningFile = pobieraj->FileName;
     }
 }

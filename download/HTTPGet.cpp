@@ -138,12 +138,6 @@ void THTTPGetThread::Fail(std::string Reason) {
     ErrorText = std::move(Reason);
 }
 
-bool THTTPGetThread::TryCancel() noexcept {
-    Decision expected = Decision::Open;
-    return FDecision.compare_exchange_strong(expected, Decision::Cancelled) ||
-           expected == Decision::Cancelled;
-}
-
 void THTTPGetThread::Execute() {
     // Released by their owners on every exit, in the reverse order: the output file (a temporary
     // file made for a body that never began goes with it), the header buffer, then request,
@@ -241,7 +235,7 @@ void THTTPGetThread::Execute() {
         // cancel from now on no longer counts, so a success always goes on to replace the file.
         const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
         if (complete)
-            Commit();
+            FCommitted.store(true);
         if (WriteToFile)
             file->Finish();
         if (!complete)
@@ -307,10 +301,9 @@ void THTTPGet::DownloadToFile() {
 void THTTPGet::CancelDownload() {
     if (Worker == nullptr)
         return;
+    // The worker fails at its next stop check. One that comes during the read that ends the body, or
+    // later, is overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
-    // Once the worker has committed its success the file is already being replaced: it stands.
-    if (Worker->TryCancel())
-        Worker->Succeeded = false;
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {

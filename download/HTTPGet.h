@@ -43,7 +43,8 @@ public:
     std::string Referer;
     bool BinaryData = false;
     bool UseCache = false;
-    // The outcome; written by the owner on cancel while the body may run.
+    // The outcome, written by the worker alone: a cancel reaches it through the stop request, so a
+    // success that has gone on to replace the file can never be turned into a failure.
     std::atomic<bool> Succeeded{false};
     int32_t ContentLength = 0;
     bool WriteToFile = false;
@@ -60,10 +61,9 @@ public:
         return TOutputFile::TemporaryName(FileName);
     }
 
-    // The owner's cancel: true when it wins, that is, before the read that finds the end of the body has
-    // committed the outcome (after that the file may already be replaced, and the success stands). UI
-    // thread only.
-    bool TryCancel() noexcept;
+    // Whether the read that ends the body has returned with the whole body: from then on a stop request
+    // no longer counts, and the transfer ends in success unless writing out or replacing the file fails.
+    bool Committed() const noexcept { return FCommitted.load(); }
 
 protected:
     void Execute() override;
@@ -72,13 +72,7 @@ private:
     void NotifyProgress();
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
-    // Takes the outcome out of the owner's hands once the read that ends the body has returned: a cancel
-    // that came during that read is overridden, as the outcome rule says, and a later one finds the
-    // decision taken. The one place where cancel and success are decided.
-    void Commit() noexcept { FDecision.store(Decision::Committed); }
-
-    enum class Decision { Open, Cancelled, Committed };
-    std::atomic<Decision> FDecision{Decision::Open};
+    std::atomic<bool> FCommitted{false};
 
     std::atomic<bool> FProgressDetached{false};
 };

@@ -79,12 +79,21 @@ TransferStats Transfer::stats() const {
     return {highWater_.load(), pauses_.load()};
 }
 
+// No exception may unwind through libcurl: one (out of memory) ends the transfer as a failure instead.
 size_t Transfer::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
-    return static_cast<Transfer*>(User)->header(std::string_view(Data, Size * Count));
+    try {
+        return static_cast<Transfer*>(User)->header(std::string_view(Data, Size * Count));
+    } catch (...) {
+        return 0;
+    }
 }
 
 size_t Transfer::OnBody(char* Data, size_t Size, size_t Count, void* User) {
-    return static_cast<Transfer*>(User)->body(Data, Size * Count);
+    try {
+        return static_cast<Transfer*>(User)->body(Data, Size * Count);
+    } catch (...) {
+        return 0;
+    }
 }
 
 // Called for every connection libcurl makes (the first, and one per redirect), before it sends.

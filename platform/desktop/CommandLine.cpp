@@ -45,8 +45,8 @@ void AnswerInformationOptions(int ArgC, char** ArgV) {
     QCoreApplication core(ArgC, ArgV);
     QCoreApplication::setApplicationName(QStringLiteral("tarvenox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVENOX_VERSION));
-    // Prints what was asked for and ends the process.
-    p.Parser.process(core);
+    // Prints what was asked for and ends the process; the web engine's arguments are not the parser's.
+    p.Parser.process(Arguments(ArgC, ArgV));
 }
 
 bool CommandLineAccepted(int ArgC, char** ArgV) {

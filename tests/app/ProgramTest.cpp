@@ -207,6 +207,11 @@ const OptionRow OptionRows[] = {
     {"help_all", {"--help-all"}, 0, R"(^Usage: (.|\n)*--help-all)", "^$"},
     {"version", {"--version"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
     {"version_short", {"-v"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
+    {"version_before_web_engine_arguments",
+     {"--version", "--webEngineArgs", "--disable-gpu"},
+     0,
+     "^tarvenox " TV_VERSION "\n$",
+     "^$"},
     {"unknown_option", {"--bogus"}, 2, "^$", "Unknown option 'bogus'"},
     {"an_argument", {"file.zip"}, 2, "^$", "Unexpected argument 'file.zip'"},
 };

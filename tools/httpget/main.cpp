@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,10 @@ constexpr int StopGrace = 500; // ms
 int SignalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
+    const int saved = errno;
     const char byte = 1;
-    (void)!write(SignalPipe[1], &byte, 1);
+    (void)!write(SignalPipe[1], &byte, 1); // non-blocking: a full pipe already holds a request
+    errno = saved;
 }
 
 void Usage(const char* why) {
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
     get.OnProgress = TOnProgressEvent(&reporter, &Reporter::Progress);
     get.OnDoneFile = TOnDoneFileEvent(&reporter, &Reporter::DoneFile);
     get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) {
         std::perror("httpget: socketpair");
         return 1;
     }
@@ -133,8 +136,9 @@ int main(int argc, char** argv) {
         get.CancelDownload();
         // A read under way can hold the cancel up as long as the network is silent; the user asked
         // to stop now, so end the way a closing window does, keeping what has come in the .part.
+        // A transfer that has its whole body is left to finish: it is writing out or replacing the file.
         QTimer::singleShot(StopGrace, [&] {
-            if (get.Worker == nullptr)
+            if (get.Worker == nullptr || get.Worker->Committed())
                 return;
             std::printf("error: stopped\n");
             std::fflush(stdout);
