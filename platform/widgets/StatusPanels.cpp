@@ -2,10 +2,10 @@
 
 #include "platform/widgets/StatusBar.h"
 
-void TStatusPanel::SetText(const std::string& Value) {
+void TStatusPanel::SetText(std::string_view Value) {
     if (Value == FText)
         return;
-    FText = Value;
+    FText.assign(Value);
     FBar->PanelTextChanged(this);
 }
 

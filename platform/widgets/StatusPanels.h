@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStatusBar;
@@ -15,8 +16,9 @@ class TStatusPanel {
 public:
     const std::string& Text() const noexcept { return FText; }
     // Setting the text it already has changes nothing and repaints nothing; a new text is also told to
-    // assistive technology.
-    void SetText(const std::string& Value);
+    // assistive technology. Takes a view, so that a literal set again and again (the window's status
+    // after every chunk of a download) is compared without being made into a string first.
+    void SetText(std::string_view Value);
     int Width() const noexcept { return FWidth; }
     void SetWidth(int Value);
     TAlignment Alignment() const noexcept { return FAlignment; }
