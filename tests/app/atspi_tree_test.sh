@@ -13,9 +13,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Bounded wait: runs the command until it succeeds, at most 20 s.
+# Bounded wait: runs the command until it succeeds, for at most 60 s (a loaded machine makes each of the
+# many D-Bus calls of a tree walk slow, so the bound is on time, not on tries).
 until_ok() {
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+    local end=$((SECONDS + 60))
+    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
     echo "timed out: $*" >&2
     tail -n 5 "$work/program.log" "$work/bus.log" >&2 || true
     return 1
