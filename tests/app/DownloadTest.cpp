@@ -2,8 +2,8 @@
 // download host reaches as a proxy.
 
 #include "platform/media/MMSystem.h"
-#include "tests/support/GuiTestSupport.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // downloaded.
 
 #include "platform/media/WebView.h"
-#include "tests/support/GuiTestSupport.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <QDir>
 #include <QFontInfo>
