@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -64,15 +65,25 @@ bool WatchingPays() noexcept {
     return pays;
 }
 
-// Spins until Ready() holds or the clock passes Until; returns Ready().
-template <typename Predicate> bool WatchUntil(Clock::time_point Until, Predicate Ready) {
+// Spins for at most Longest until Ready() holds; returns Ready(). The clock is first read only after a
+// few looks, so a wait that ends at once costs no clock read; Since is then when the clock was read,
+// or left as it was if Ready() came before that.
+template <typename Predicate>
+bool WatchFor(Clock::duration Longest, Predicate Ready, std::optional<Clock::time_point>& Since) {
+    for (int i = 0; i < kPausesPerClockRead; ++i) {
+        if (Ready())
+            return true;
+        CpuRelax();
+    }
+    Since = Clock::now();
+    const auto until = *Since + Longest;
     for (;;) {
         for (int i = 0; i < kPausesPerClockRead; ++i) {
             if (Ready())
                 return true;
             CpuRelax();
         }
-        if (Clock::now() >= Until)
+        if (Clock::now() >= until)
             return Ready();
     }
 }
@@ -89,10 +100,11 @@ public:
 
     void Took(Clock::duration Waited) noexcept {
         if (Waited <= FLongest)
-            FScore = std::min(kFull, FScore + 1);
+            Hit();
         else
             FScore = std::max(0, FScore - 4);
     }
+    void Hit() noexcept { FScore = std::min(kFull, FScore + 1); }
 
 private:
     static constexpr int kFull = 16;
@@ -104,25 +116,25 @@ std::string ThreadErrorText(int Error) {
     return Format("Thread Error: %s (%d)", SysErrorMessage(Error).c_str(), Error);
 }
 
-// One pending Synchronize call; it lives on its caller's stack.
-struct Request {
+// One pending Synchronize call; it lives on its caller's stack. A cache line of its own: the caller
+// and the UI thread hand it back and forth, and nothing else of the caller's stack should go with it.
+struct alignas(64) Request {
     const std::function<void()>* Method = nullptr;
     std::exception_ptr Error;
-    Clock::time_point Queued;   // set by the caller before it queues the request
-    Clock::time_point Finished; // set by the UI thread before Done
-    std::atomic<bool> Done{false};
     Request* Next = nullptr;
+    std::atomic<bool> Done{false};
 };
 
-// The queue of routines waiting to run on the UI thread. Qt carries only the wake-up; the requests and
-// their completion go through the mutexes and atomics here.
+// The routines waiting to run on the UI thread. Qt carries only the wake-up; the requests and their
+// completion go through the atomics here.
 //
-// FAwake is the claim "the UI thread will look at the queue again": it is held by a posted wake-up that
-// has not run yet, or by the UI thread while it serves and watches. A caller queues its request, then
-// posts a wake-up only if it takes the claim itself. The UI thread gives the claim up before it leaves
-// and then looks at the queue once more, taking the claim back if work came in between (Dekker style,
-// sequentially consistent). It also gives the claim up while it runs a routine, so that a nested event
-// loop inside that routine is woken for the requests of other threads.
+// FWord holds the list of queued requests (the newest first) and, in its lowest bit, the claim "the UI
+// thread will look at this word again": held by a posted wake-up that has not run yet, or by the UI
+// thread while it watches for requests. A caller pushes its request and takes the claim in one step,
+// and posts a wake-up only when the claim was free. The UI thread takes the whole list and drops the
+// claim in one step, so the claim is never held while a routine runs: a nested event loop inside a
+// routine is woken for the requests of other threads. With everything in one word, a round trip moves
+// two cache lines between the threads, this word and the request.
 class HandOver {
 public:
     static HandOver& Instance() {
@@ -135,63 +147,79 @@ public:
     void Call(const std::function<void()>& Method) {
         Request request;
         request.Method = &Method;
-        request.Queued = Clock::now();
-        Push(request);
-        if (!FAwake.exchange(true))
+        FPushed.fetch_add(1, std::memory_order_relaxed);
+        if (!Push(request))
             PostWake();
         const auto done = [&request] { return request.Done.load(std::memory_order_acquire); };
         WatchScore& score = CallerScore();
         const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
-        if (!(watch > Clock::duration::zero() && WatchUntil(request.Queued + watch, done))) {
-            std::unique_lock lock(FDoneLock);
-            ++FSleepers;
-            FDoneCv.wait(lock, done);
-            --FSleepers;
+        std::optional<Clock::time_point> since;
+        if (watch > Clock::duration::zero() && WatchFor(watch, done, since)) {
+            score.Hit();
+        } else {
+            if (!since)
+                since = Clock::now();
+            Sleep(request);
+            score.Took(Clock::now() - *since);
         }
-        score.Took(request.Finished - request.Queued);
         if (request.Error)
             std::rethrow_exception(request.Error);
     }
 
-    // On the UI thread: runs the queued requests. Owner: the caller holds the claim and must give it up
-    // (or pass it on to a posted wake-up) before it returns. MayWatch: keep watching for more requests
-    // for a while once the queue is empty.
-    void Serve(bool Owner, bool MayWatch) {
-        const auto sliceEnd = Clock::now() + kUiSlice;
+    // On the UI thread: runs the queued requests, for at most one slice. MayWatch: keep watching for
+    // more requests for a while once there are none.
+    void Serve(bool MayWatch) {
+        auto now = Clock::now();
+        const auto sliceEnd = now + kUiSlice;
         const bool mayWatch = MayWatch && WatchingPays();
-        const auto queued = [this] { return FQueued.load(std::memory_order_relaxed) > 0; };
+        bool caught = false; // the requests now in the word came while the UI thread watched
+        bool owner = false;  // the UI thread holds the claim
         for (;;) {
-            while (Request* request = Pop()) {
-                if (Owner)
-                    FAwake.store(false);
-                // How long the queue stood empty before this request came: what watching had to cover.
-                if (FLastFinished)
-                    FUiScore.Took(std::max(Clock::duration::zero(), request->Queued - *FLastFinished));
-                const auto finished = Run(*request);
-                FLastFinished = finished;
-                Owner = !FAwake.exchange(true);
-                if (finished >= sliceEnd) {
-                    EndSlice(Owner);
+            if (Take(caught ? std::nullopt : std::optional(now)))
+                owner = false;
+            while (Request* request = FPending) {
+                FPending = request->Next;
+                // A routine that opens an event loop of its own must not hold up the ones after it.
+                if (FPending)
+                    PostWake();
+                now = Run(*request, mayWatch && !FPending, owner);
+                if (now >= sliceEnd) {
+                    if (FPending)
+                        PostWake();
+                    Release(owner);
                     return;
                 }
+                if (!FPending && Take(now))
+                    owner = false;
             }
-            const auto watch = mayWatch ? FUiScore.Watch() : Clock::duration::zero();
-            if (watch > Clock::duration::zero() &&
-                WatchUntil(std::min(Clock::now() + watch, sliceEnd), queued))
+            caught = false;
+            const auto watch = mayWatch ? std::min<Clock::duration>(FUiScore.Watch(), sliceEnd - now)
+                                        : Clock::duration::zero();
+            if (!owner) {
+                if (watch <= Clock::duration::zero())
+                    return; // whoever queues next posts a wake-up
+                std::uintptr_t expected = 0;
+                if (!FWord.compare_exchange_strong(expected, kClaim))
+                    continue; // requests came in just now
+                owner = true;
+            }
+            std::optional<Clock::time_point> since;
+            const auto arrived = [this] { return FWord.load(std::memory_order_relaxed) != kClaim; };
+            if (watch > Clock::duration::zero() && WatchFor(watch, arrived, since)) {
+                caught = true;
                 continue;
-            if (!Owner)
-                return;
-            FAwake.store(false);
-            if (FQueued.load() == 0 || FAwake.exchange(true))
-                return;
-            if (Clock::now() >= sliceEnd) {
-                PostWake();
-                return;
             }
+            std::uintptr_t expected = kClaim;
+            if (FWord.compare_exchange_strong(expected, 0))
+                return;
+            caught = true; // came at the last moment, and found the claim held: no wake-up was posted
         }
     }
 
-    std::size_t Pending() const noexcept { return FQueued.load(); }
+    std::size_t Pending() const noexcept {
+        const std::size_t served = FServed.load(); // first: both only grow
+        return FPushed.load() - served;
+    }
 
     // Each calling thread keeps its own score: a download's worker learns from its own waits.
     static WatchScore& CallerScore() noexcept {
@@ -202,86 +230,129 @@ public:
     const WatchScore& UiScore() const noexcept { return FUiScore; }
 
 private:
+    static constexpr std::uintptr_t kClaim = 1;
+
     HandOver() = default;
 
-    void Push(Request& request) {
-        std::lock_guard lock(FQueueLock);
-        if (FTail)
-            FTail->Next = &request;
-        else
-            FHead = &request;
-        FTail = &request;
-        FQueued.fetch_add(1);
+    static Request* ListOf(std::uintptr_t Word) noexcept {
+        return reinterpret_cast<Request*>(Word & ~kClaim);
     }
 
-    Request* Pop() {
-        std::lock_guard lock(FQueueLock);
-        Request* request = FHead;
-        if (!request)
-            return nullptr;
-        FHead = request->Next;
-        if (!FHead)
-            FTail = nullptr;
-        FQueued.fetch_sub(1);
-        return request;
+    // Queues the request and takes the claim; returns whether the claim was held already.
+    bool Push(Request& request) noexcept {
+        std::uintptr_t word = FWord.load(std::memory_order_relaxed);
+        do
+            request.Next = ListOf(word);
+        while (!FWord.compare_exchange_weak(word, reinterpret_cast<std::uintptr_t>(&request) | kClaim,
+                                            std::memory_order_seq_cst, std::memory_order_relaxed));
+        return (word & kClaim) != 0;
     }
 
-    // Returns when the routine finished.
-    Clock::time_point Run(Request& request) noexcept {
+    // On the UI thread: moves the queued requests, oldest first, behind the ones taken earlier, and
+    // drops the claim. Looked: when the UI thread looked, if the requests did not come while it
+    // watched; the score learns from how long it had been since the last routine finished.
+    // Returns whether it took any, and with them the claim.
+    bool Take(std::optional<Clock::time_point> Looked) {
+        // Sequentially consistent, against a caller's push and its look at FWakePosted.
+        if (ListOf(FWord.load()) == nullptr)
+            return false;
+        Request* newest = ListOf(FWord.exchange(0, std::memory_order_acquire));
+        Request* oldest = nullptr;
+        while (newest) {
+            Request* next = newest->Next;
+            newest->Next = oldest;
+            oldest = newest;
+            newest = next;
+        }
+        Request** tail = &FPending;
+        while (*tail)
+            tail = &(*tail)->Next;
+        *tail = oldest;
+        if (!Looked)
+            FUiScore.Hit();
+        else if (FLastFinished)
+            FUiScore.Took(std::max(Clock::duration::zero(), *Looked - *FLastFinished));
+        return true;
+    }
+
+    // Returns when the routine finished. Reclaim: take the claim before the caller learns that its
+    // routine is done, so that its next request finds the claim held and posts no wake-up; Owner is
+    // set when the claim was free.
+    Clock::time_point Run(Request& request, bool Reclaim, bool& Owner) noexcept {
+        FServed.store(FServed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         try {
             (*request.Method)();
         } catch (...) {
             request.Error = std::current_exception();
         }
-        const auto finished = Clock::now();
-        request.Finished = finished;
-        bool sleeping = false;
-        {
-            std::lock_guard lock(FDoneLock);
-            request.Done.store(true, std::memory_order_release);
-            sleeping = FSleepers > 0;
-        }
+        if (Reclaim && !Owner)
+            Owner = (FWord.fetch_or(kClaim) & kClaim) == 0;
+        // Sequentially consistent, against the sleeper's count in Sleep.
+        request.Done.store(true);
         // From here on the request may be gone with its caller's stack.
-        if (sleeping)
-            FDoneCv.notify_all();
+        if (FSleepers.load() > 0) {
+            FWakeEpoch.fetch_add(1);
+            FWakeEpoch.notify_all();
+        }
+        const auto finished = Clock::now();
+        FLastFinished = finished;
         return finished;
     }
 
-    // The slice is used up: go back to the event loop, and have it come back if work is left.
-    void EndSlice(bool Owner) {
-        if (!Owner)
-            return; // a posted wake-up holds the claim and will come back
-        if (FQueued.load() > 0) {
-            PostWake(); // the claim goes with it
-            return;
+    // The caller's side of the completion once watching is over: either the caller sees Done, or the
+    // UI thread sees the caller counted and moves the epoch on.
+    void Sleep(const Request& request) {
+        FSleepers.fetch_add(1);
+        for (;;) {
+            const std::uint32_t epoch = FWakeEpoch.load();
+            if (request.Done.load())
+                break;
+            FWakeEpoch.wait(epoch);
         }
-        FAwake.store(false);
-        if (FQueued.load() > 0 && !FAwake.exchange(true))
+        FSleepers.fetch_sub(1);
+    }
+
+    // On the UI thread, leaving: gives up the claim it holds, or passes it to a posted wake-up when
+    // requests came in under it.
+    void Release(bool Owner) {
+        std::uintptr_t expected = kClaim;
+        if (Owner && !FWord.compare_exchange_strong(expected, 0))
             PostWake();
     }
 
+    // A caller found the claim free and took it (or the UI thread passes its own on, or leaves taken
+    // requests behind): the wake-up it posts carries the claim. One wake-up at a time is enough, as
+    // each serves whatever is queued when it runs; more would each hold the event loop up for a slice.
     void PostWake() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             // Nobody to wake: the request stays queued and the next caller tries again.
-            FAwake.store(false);
+            FWord.fetch_and(~kClaim);
             return;
         }
+        // Sequentially consistent, against the wake-up's own clearing before it looks at the word.
+        if (FWakePosted.exchange(true))
+            return;
         QMetaObject::invokeMethod(
-            app, [] { HandOver::Instance().Serve(true, true); }, Qt::QueuedConnection);
+            app,
+            [] {
+                HandOver& handOver = HandOver::Instance();
+                handOver.FWakePosted.store(false);
+                handOver.Serve(true);
+            },
+            Qt::QueuedConnection);
     }
 
-    std::mutex FQueueLock;
-    Request* FHead = nullptr;
-    Request* FTail = nullptr;
-    std::atomic<std::size_t> FQueued{0};
-    std::atomic<bool> FAwake{false};
+    alignas(64) std::atomic<std::uintptr_t> FWord{0};
+    // Callers only: a line that stays with them.
+    alignas(64) std::atomic<std::size_t> FPushed{0};
+    alignas(64) std::atomic<int> FSleepers{0};
+    std::atomic<std::uint32_t> FWakeEpoch{0};
+    std::atomic<bool> FWakePosted{false}; // a wake-up is queued in Qt and has not started yet
 
-    std::mutex FDoneLock;
-    std::condition_variable FDoneCv;
-    int FSleepers = 0; // callers blocked on FDoneCv; under FDoneLock
-
-    // The UI thread's own: when it last finished a routine, and how that served its watching.
+    // The UI thread's own.
+    alignas(64) std::atomic<std::size_t> FServed{0};
+    Request* FPending = nullptr; // taken from the word, not yet run, oldest first
     std::optional<Clock::time_point> FLastFinished;
     WatchScore FUiScore{kUiWatch};
 };
@@ -330,7 +401,7 @@ struct TThread::Impl {
     void WaitServing() {
         UiWaiting.store(true);
         while (!Finished.load()) {
-            HandOver::Instance().Serve(false, false);
+            HandOver::Instance().Serve(false);
             if (QCoreApplication::instance()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             } else {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -492,6 +493,49 @@ TEST_F(ThreadTest, UiThreadGetsBackToItsEventLoopDuringAStreamOfRequests) {
         t->WaitFor();
     EXPECT_EQ(stoppedByMarker.load(), kThreads)
         << "other events were starved for 10 s; " << served << " requests served";
+}
+
+// A download's worker hands over after every chunk, one caller at a time: the UI thread's timers (the
+// window's own, and those of the web view) must still fire while it does, also after many callers at
+// once have left wake-ups behind.
+TEST_F(ThreadTest, TimersFireDuringOneCallersStreamOfRequests) {
+    for (const bool crowdFirst : {false, true}) {
+        SCOPED_TRACE(crowdFirst ? "after a crowd of callers" : "alone");
+        if (crowdFirst) {
+            std::vector<std::unique_ptr<FnThread>> crowd;
+            for (int i = 0; i < 8; ++i)
+                crowd.push_back(std::make_unique<FnThread>([](FnThread&) {
+                    for (int n = 0; n < 2000; ++n)
+                        TThread::Synchronize([] {});
+                }));
+            for (auto& c : crowd)
+                c->Start();
+            for (auto& c : crowd)
+                c->WaitFor();
+        }
+        std::atomic<bool> stop{false};
+        long served = 0;
+        FnThread t([&](FnThread&) {
+            const auto deadline = Clock::now() + 10s;
+            while (!stop.load() && Clock::now() < deadline)
+                TThread::Synchronize([&] { ++served; });
+        });
+        int fired = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+        t.Start();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return served > 2000; }, 30s));
+        timer.start(5);
+        const auto started = Clock::now();
+        const bool fires = tvtest::ProcessEventsUntil([&] { return fired >= 10; }, 30s);
+        const auto took = Clock::now() - started;
+        stop = true;
+        t.WaitFor();
+        EXPECT_TRUE(fires) << "a 5 ms timer fired " << fired << " times; " << served << " requests served";
+        // Ten periods of 5 ms; a stalled loop takes as long as the caller keeps going (10 s).
+        EXPECT_LT(took, 2s) << "the timer was held up while the caller kept going";
+    }
 }
 
 // Watching for the other side pays only while it answers within the watch; when it keeps being slow
