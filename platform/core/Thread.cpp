@@ -1,361 +1,27 @@
 #include "platform/core/Thread.h"
 
+#include "platform/core/HandOver.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <exception>
 #include <mutex>
-#include <optional>
 #include <pthread.h>
-#include <sched.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Tuning of the hand-over to the UI thread. A blocking round trip (post a wake-up, the UI thread wakes,
-// the caller sleeps and is woken again) costs 50-110 us; a download hands over after every 1025-byte
-// chunk, so that alone would cap it near 16 MB/s. Both sides therefore watch for each other for a short
-// while before they sleep, which brings a round trip to about 1 us while both are free to run.
-// - kUiWatch: the longest the UI thread, having run the queue dry, keeps watching for the next request
-//   before it goes back to its event loop. It has to outlast the wake-up of a caller that fell asleep
-//   (tens of us on a virtual machine), or a stream that stalled once never gets going again.
-// - kUiSlice: the longest one wake-up may keep the UI thread serving requests; after that it goes back
-//   to its event loop, so painting and input still get their turn during a fast download.
-// - kCallerWatch: the longest a caller watches for its request to be done before it sleeps; covers the
-//   routines that finish quickly, which is nearly all of them, but not a repaint.
-// Watching only pays while the other side answers within the watch. Each side therefore keeps score of
-// how long the other side actually took (measured whether it watched or slept, so the score also
-// recovers while it sleeps) and shortens its watch as misses pile up, down to none: on a loaded
-// machine, or while the UI thread is busy painting, both sides sleep instead of burning a core.
-// With a single usable CPU nobody watches: the other side cannot run while one side spins.
-constexpr auto kUiWatch = std::chrono::microseconds(100);
-constexpr auto kUiSlice = std::chrono::milliseconds(5);
-constexpr auto kCallerWatch = std::chrono::microseconds(50);
-// Pause instructions between two looks at the clock while watching.
-constexpr int kPausesPerClockRead = 16;
 
 // The thread that ran static initialisation: the UI thread while no Qt application object exists.
 const pthread_t gLoaderThread = pthread_self();
 
 std::atomic<int> gFailNextCreation{0};
 
-void CpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
-bool WatchingPays() noexcept {
-    static const bool pays = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0)
-            return CPU_COUNT(&set) > 1;
-        return QThread::idealThreadCount() > 1;
-    }();
-    return pays;
-}
-
-// Spins for at most Longest until Ready() holds; returns Ready(). The clock is first read only after a
-// few looks, so a wait that ends at once costs no clock read; Since is then when the clock was read,
-// or left as it was if Ready() came before that.
-template <typename Predicate>
-bool WatchFor(Clock::duration Longest, Predicate Ready, std::optional<Clock::time_point>& Since) {
-    for (int i = 0; i < kPausesPerClockRead; ++i) {
-        if (Ready())
-            return true;
-        CpuRelax();
-    }
-    Since = Clock::now();
-    const auto until = *Since + Longest;
-    for (;;) {
-        for (int i = 0; i < kPausesPerClockRead; ++i) {
-            if (Ready())
-                return true;
-            CpuRelax();
-        }
-        if (Clock::now() >= until)
-            return Ready();
-    }
-}
-
-// How long to watch for the other side next time, from how long it took recently. A wait that ended
-// within the longest watch is a hit (watching would have caught it), anything longer a miss. A hit
-// earns one point, a miss costs four, so the watch drops to nothing once more than one wait in five
-// misses and comes back once the other side answers promptly again. Used by one thread only.
-class WatchScore {
-public:
-    explicit WatchScore(Clock::duration Longest) : FLongest(Longest) {}
-
-    Clock::duration Watch() const noexcept { return FLongest * FScore / kFull; }
-
-    void Took(Clock::duration Waited) noexcept {
-        if (Waited <= FLongest)
-            Hit();
-        else
-            FScore = std::max(0, FScore - 4);
-    }
-    void Hit() noexcept { FScore = std::min(kFull, FScore + 1); }
-
-private:
-    static constexpr int kFull = 16;
-    Clock::duration FLongest;
-    int FScore = kFull;
-};
-
 std::string ThreadErrorText(int Error) {
     return Format("Thread Error: %s (%d)", SysErrorMessage(Error).c_str(), Error);
 }
-
-// One pending Synchronize call; it lives on its caller's stack. A cache line of its own: the caller
-// and the UI thread hand it back and forth, and nothing else of the caller's stack should go with it.
-struct alignas(64) Request {
-    const std::function<void()>* Method = nullptr;
-    std::exception_ptr Error;
-    Request* Next = nullptr;
-    std::atomic<bool> Done{false};
-};
-
-// The routines waiting to run on the UI thread. Qt carries only the wake-up; the requests and their
-// completion go through the atomics here.
-//
-// FWord holds the list of queued requests (the newest first) and, in its lowest bit, the claim "the UI
-// thread will look at this word again": held by a posted wake-up that has not run yet, or by the UI
-// thread while it watches for requests. A caller pushes its request and takes the claim in one step,
-// and posts a wake-up only when the claim was free. The UI thread takes the whole list and drops the
-// claim in one step, so the claim is never held while a routine runs: a nested event loop inside a
-// routine is woken for the requests of other threads. With everything in one word, a round trip moves
-// two cache lines between the threads, this word and the request.
-class HandOver {
-public:
-    static HandOver& Instance() {
-        // Never destroyed: threads still running at exit may be blocked in it.
-        static HandOver* const instance = new HandOver;
-        return *instance;
-    }
-
-    // From a thread other than the UI thread: runs Method on the UI thread and waits for it.
-    void Call(const std::function<void()>& Method) {
-        Request request;
-        request.Method = &Method;
-        FPushed.fetch_add(1, std::memory_order_relaxed);
-        if (!Push(request))
-            PostWake();
-        const auto done = [&request] { return request.Done.load(std::memory_order_acquire); };
-        WatchScore& score = CallerScore();
-        const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
-        std::optional<Clock::time_point> since;
-        if (watch > Clock::duration::zero() && WatchFor(watch, done, since)) {
-            score.Hit();
-        } else {
-            if (!since)
-                since = Clock::now();
-            Sleep(request);
-            score.Took(Clock::now() - *since);
-        }
-        if (request.Error)
-            std::rethrow_exception(request.Error);
-    }
-
-    // On the UI thread: runs the queued requests, for at most one slice. MayWatch: keep watching for
-    // more requests for a while once there are none.
-    void Serve(bool MayWatch) {
-        auto now = Clock::now();
-        const auto sliceEnd = now + kUiSlice;
-        const bool mayWatch = MayWatch && WatchingPays();
-        bool caught = false; // the requests now in the word came while the UI thread watched
-        bool owner = false;  // the UI thread holds the claim
-        for (;;) {
-            if (Take(caught ? std::nullopt : std::optional(now)))
-                owner = false;
-            while (Request* request = FPending) {
-                FPending = request->Next;
-                // A routine that opens an event loop of its own must not hold up the ones after it.
-                if (FPending)
-                    PostWake();
-                now = Run(*request, mayWatch && !FPending, owner);
-                if (now >= sliceEnd) {
-                    if (FPending)
-                        PostWake();
-                    Release(owner);
-                    return;
-                }
-                if (!FPending && Take(now))
-                    owner = false;
-            }
-            caught = false;
-            const auto watch = mayWatch ? std::min<Clock::duration>(FUiScore.Watch(), sliceEnd - now)
-                                        : Clock::duration::zero();
-            if (!owner) {
-                if (watch <= Clock::duration::zero())
-                    return; // whoever queues next posts a wake-up
-                std::uintptr_t expected = 0;
-                if (!FWord.compare_exchange_strong(expected, kClaim))
-                    continue; // requests came in just now
-                owner = true;
-            }
-            std::optional<Clock::time_point> since;
-            const auto arrived = [this] { return FWord.load(std::memory_order_relaxed) != kClaim; };
-            if (watch > Clock::duration::zero() && WatchFor(watch, arrived, since)) {
-                caught = true;
-                continue;
-            }
-            std::uintptr_t expected = kClaim;
-            if (FWord.compare_exchange_strong(expected, 0))
-                return;
-            caught = true; // came at the last moment, and found the claim held: no wake-up was posted
-        }
-    }
-
-    std::size_t Pending() const noexcept {
-        const std::size_t served = FServed.load(); // first: both only grow
-        return FPushed.load() - served;
-    }
-
-    // Each calling thread keeps its own score: a download's worker learns from its own waits.
-    static WatchScore& CallerScore() noexcept {
-        thread_local WatchScore score(kCallerWatch);
-        return score;
-    }
-    // On the UI thread only.
-    const WatchScore& UiScore() const noexcept { return FUiScore; }
-
-private:
-    static constexpr std::uintptr_t kClaim = 1;
-
-    HandOver() = default;
-
-    static Request* ListOf(std::uintptr_t Word) noexcept {
-        return reinterpret_cast<Request*>(Word & ~kClaim);
-    }
-
-    // Queues the request and takes the claim; returns whether the claim was held already.
-    bool Push(Request& request) noexcept {
-        std::uintptr_t word = FWord.load(std::memory_order_relaxed);
-        do
-            request.Next = ListOf(word);
-        while (!FWord.compare_exchange_weak(word, reinterpret_cast<std::uintptr_t>(&request) | kClaim,
-                                            std::memory_order_seq_cst, std::memory_order_relaxed));
-        return (word & kClaim) != 0;
-    }
-
-    // On the UI thread: moves the queued requests, oldest first, behind the ones taken earlier, and
-    // drops the claim. Looked: when the UI thread looked, if the requests did not come while it
-    // watched; the score learns from how long it had been since the last routine finished.
-    // Returns whether it took any, and with them the claim.
-    bool Take(std::optional<Clock::time_point> Looked) {
-        // Sequentially consistent, against a caller's push and its look at FWakePosted.
-        if (ListOf(FWord.load()) == nullptr)
-            return false;
-        Request* newest = ListOf(FWord.exchange(0, std::memory_order_acquire));
-        Request* oldest = nullptr;
-        while (newest) {
-            Request* next = newest->Next;
-            newest->Next = oldest;
-            oldest = newest;
-            newest = next;
-        }
-        Request** tail = &FPending;
-        while (*tail)
-            tail = &(*tail)->Next;
-        *tail = oldest;
-        if (!Looked)
-            FUiScore.Hit();
-        else if (FLastFinished)
-            FUiScore.Took(std::max(Clock::duration::zero(), *Looked - *FLastFinished));
-        return true;
-    }
-
-    // Returns when the routine finished. Reclaim: take the claim before the caller learns that its
-    // routine is done, so that its next request finds the claim held and posts no wake-up; Owner is
-    // set when the claim was free.
-    Clock::time_point Run(Request& request, bool Reclaim, bool& Owner) noexcept {
-        FServed.store(FServed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        try {
-            (*request.Method)();
-        } catch (...) {
-            request.Error = std::current_exception();
-        }
-        if (Reclaim && !Owner)
-            Owner = (FWord.fetch_or(kClaim) & kClaim) == 0;
-        // Sequentially consistent, against the sleeper's count in Sleep.
-        request.Done.store(true);
-        // From here on the request may be gone with its caller's stack.
-        if (FSleepers.load() > 0) {
-            FWakeEpoch.fetch_add(1);
-            FWakeEpoch.notify_all();
-        }
-        const auto finished = Clock::now();
-        FLastFinished = finished;
-        return finished;
-    }
-
-    // The caller's side of the completion once watching is over: either the caller sees Done, or the
-    // UI thread sees the caller counted and moves the epoch on.
-    void Sleep(const Request& request) {
-        FSleepers.fetch_add(1);
-        for (;;) {
-            const std::uint32_t epoch = FWakeEpoch.load();
-            if (request.Done.load())
-                break;
-            FWakeEpoch.wait(epoch);
-        }
-        FSleepers.fetch_sub(1);
-    }
-
-    // On the UI thread, leaving: gives up the claim it holds, or passes it to a posted wake-up when
-    // requests came in under it.
-    void Release(bool Owner) {
-        std::uintptr_t expected = kClaim;
-        if (Owner && !FWord.compare_exchange_strong(expected, 0))
-            PostWake();
-    }
-
-    // A caller found the claim free and took it (or the UI thread passes its own on, or leaves taken
-    // requests behind): the wake-up it posts carries the claim. One wake-up at a time is enough, as
-    // each serves whatever is queued when it runs; more would each hold the event loop up for a slice.
-    void PostWake() {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            // Nobody to wake: the request stays queued and the next caller tries again.
-            FWord.fetch_and(~kClaim);
-            return;
-        }
-        // Sequentially consistent, against the wake-up's own clearing before it looks at the word.
-        if (FWakePosted.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                HandOver& handOver = HandOver::Instance();
-                handOver.FWakePosted.store(false);
-                handOver.Serve(true);
-            },
-            Qt::QueuedConnection);
-    }
-
-    alignas(64) std::atomic<std::uintptr_t> FWord{0};
-    // Callers only: a line that stays with them.
-    alignas(64) std::atomic<std::size_t> FPushed{0};
-    alignas(64) std::atomic<int> FSleepers{0};
-    std::atomic<std::uint32_t> FWakeEpoch{0};
-    std::atomic<bool> FWakePosted{false}; // a wake-up is queued in Qt and has not started yet
-
-    // The UI thread's own.
-    alignas(64) std::atomic<std::size_t> FServed{0};
-    Request* FPending = nullptr; // taken from the word, not yet run, oldest first
-    std::optional<Clock::time_point> FLastFinished;
-    WatchScore FUiScore{kUiWatch};
-};
 
 void WakeUiThread() {
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -401,7 +67,7 @@ struct TThread::Impl {
     void WaitServing() {
         UiWaiting.store(true);
         while (!Finished.load()) {
-            HandOver::Instance().Serve(false);
+            HandOver::Serve(false);
             if (QCoreApplication::instance()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             } else {
@@ -487,7 +153,7 @@ void TThread::Synchronize(const std::function<void()>& Method) {
     if (IsMainThread())
         Method();
     else
-        HandOver::Instance().Call(Method);
+        HandOver::Call(Method);
 }
 
 void TThread::DoTerminate() {
@@ -545,19 +211,19 @@ void FailNextCreation(int Error) noexcept {
 }
 
 std::size_t PendingHandOvers() noexcept {
-    return HandOver::Instance().Pending();
+    return HandOver::Pending();
 }
 
 bool HandOverSpins() noexcept {
-    return WatchingPays();
+    return HandOver::Watches();
 }
 
 std::chrono::nanoseconds CallerWatch() noexcept {
-    return HandOver::CallerScore().Watch();
+    return HandOver::CallerWatch();
 }
 
 std::chrono::nanoseconds UiWatch() noexcept {
-    return HandOver::Instance().UiScore().Watch();
+    return HandOver::UiWatch();
 }
 
 } // namespace ThreadTesting
