@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <sched.h>
 
@@ -320,9 +321,19 @@ private:
         // Sequentially consistent, against the wake-up's own clearing before it looks at the word.
         if (FWakePosted.exchange(true))
             return;
+        // The flag is cleared when the wake-up starts, or when Qt drops it unrun (its application
+        // destroyed first), so that a later application still gets wake-ups.
+        struct Ticket {
+            bool Started = false;
+            ~Ticket() {
+                if (!Started)
+                    Queue::Instance().FWakePosted.store(false);
+            }
+        };
         QMetaObject::invokeMethod(
             app,
-            [] {
+            [ticket = std::make_shared<Ticket>()] {
+                ticket->Started = true;
                 Queue& handOver = Queue::Instance();
                 handOver.FWakePosted.store(false);
                 handOver.Serve(true);
