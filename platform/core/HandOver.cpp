@@ -1,5 +1,7 @@
 #include "platform/core/HandOver.h"
 
+#include "platform/core/CpuRelax.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -38,14 +40,6 @@ constexpr auto kCallerWatch = std::chrono::microseconds(50);
 // Pause instructions between two looks at the clock while watching.
 constexpr int kPausesPerClockRead = 16;
 
-void CpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
 bool WatchingPays() noexcept {
     static const bool pays = [] {
         cpu_set_t set;
@@ -62,22 +56,22 @@ bool WatchingPays() noexcept {
 // or left as it was if Ready() came before that.
 template <typename Predicate>
 bool WatchFor(Clock::duration Longest, Predicate Ready, std::optional<Clock::time_point>& Since) {
-    for (int i = 0; i < kPausesPerClockRead; ++i) {
-        if (Ready())
-            return true;
-        CpuRelax();
-    }
-    Since = Clock::now();
-    const auto until = *Since + Longest;
-    for (;;) {
+    const auto look = [&Ready] {
         for (int i = 0; i < kPausesPerClockRead; ++i) {
             if (Ready())
                 return true;
             CpuRelax();
         }
+        return false;
+    };
+    if (look())
+        return true;
+    Since = Clock::now();
+    const auto until = *Since + Longest;
+    while (!look())
         if (Clock::now() >= until)
             return Ready();
-    }
+    return true;
 }
 
 // How long to watch for the other side next time, from how long it took recently. A wait that ended
@@ -172,9 +166,7 @@ public:
                     PostWake();
                 now = Run(*request, mayWatch && !FPending, owner);
                 if (now >= sliceEnd) {
-                    if (FPending)
-                        PostWake();
-                    Release(owner);
+                    Release(owner); // requests still taken got their wake-up before this routine
                     return;
                 }
                 if (!FPending && Take(now))

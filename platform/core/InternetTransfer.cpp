@@ -1,5 +1,6 @@
 #include "platform/core/InternetTransfer.h"
 
+#include "platform/core/CpuRelax.h"
 #include "platform/core/Internet.h"
 #include "platform/core/InternetChecks.h"
 #include "platform/core/InternetCurlErrors.h"
@@ -291,11 +292,7 @@ bool Transfer::spinForBytes() const {
     for (int i = 0; i < 256; ++i) {
         if (ring_.size() > 0)
             return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
+        CpuRelax();
     }
     return false;
 }
