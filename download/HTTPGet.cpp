@@ -18,8 +18,9 @@ namespace {
 constexpr uint32_t HeaderBufferSize = 1024;
 constexpr uint32_t ReadBufferSize = 1025;
 // The body's small chunks go to the disk in pieces of this size: one system call per chunk costs more
-// than the rest of the transfer.
-constexpr size_t FileBufferSize = 64 * 1024;
+// than the rest of the transfer. The pieces are written behind the worker's back, one hand-over to the
+// writing thread each.
+constexpr size_t FileBufferSize = 256 * 1024;
 constexpr char FormContentType[] = "Content-Type: application/x-www-form-urlencoded";
 static_assert(sizeof(FormContentType) - 1 == 47);
 

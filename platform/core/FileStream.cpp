@@ -1,16 +1,22 @@
 #include "platform/core/FileStream.h"
 
+#include "platform/core/FileWriteBehind.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint64_t WriteBackStep = 4 * 1024 * 1024;
+// Full pieces that may wait for the writing thread: what a stream holds beyond its own piece.
+constexpr size_t WriteBehindDepth = 4;
 // How long an exit flush waits for a write under way (a pipe or a slow disk) before it goes on.
 constexpr std::chrono::seconds ExitFlushWait{2};
 
@@ -22,6 +28,11 @@ std::mutex& RegistryLock() {
 std::set<TFileStream*>& Registry() {
     static std::set<TFileStream*> streams;
     return streams;
+}
+
+bool IsRegularFile(int Handle) {
+    struct stat st {};
+    return ::fstat(Handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string FolderOf(const std::string& FileName) {
@@ -42,12 +53,14 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
             Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
     }
     FGathered.reserve(FBufferSize);
+    FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
     Register();
 }
 
 TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
     : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
     FGathered.reserve(FBufferSize);
+    FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
     Register();
 }
 
@@ -60,6 +73,7 @@ TFileStream::~TFileStream() {
             ::close(FHandle);
             FHandle = -1;
         }
+        EndWritingBehind();
     }
     Unregister();
 }
@@ -93,7 +107,7 @@ void FlushAllFileStreams() noexcept {
             lock.try_lock();
         }
         if (lock.owns_lock() && stream->FHandle >= 0)
-            stream->FlushGathered();
+            stream->FlushGathered(ExitFlushWait);
     }
 }
 
@@ -124,12 +138,43 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     return stored == Count;
 }
 
-bool TFileStream::FlushGathered() noexcept {
+// Writes out what is gathered after every piece handed to the writing thread; WaitLimit bounds the
+// wait for those pieces, and past it nothing more is written (it would land before them).
+bool TFileStream::FlushGathered(std::chrono::milliseconds WaitLimit) noexcept {
+    if (FWriteBehind && !FWriteBehind->Drain(WaitLimit)) {
+        FGathered.clear();
+        return false;
+    }
     if (FGathered.empty())
         return true;
     const bool ok = WriteOut(FGathered.data(), FGathered.size());
     FGathered.clear();
     return ok;
+}
+
+// A full piece: to the writing thread when the file can have one, else written at once.
+bool TFileStream::HandOverGathered() noexcept {
+    if (FGathered.empty())
+        return true;
+    if (FMayWriteBehind && !FWriteBehind && !FWriteThrough.load()) {
+        try {
+            FWriteBehind = std::make_unique<FileWriteBehind>(
+                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth);
+        } catch (const std::exception&) {
+            FMayWriteBehind = false; // no thread to be had: written here instead
+        }
+    }
+    if (!FWriteBehind || FWriteThrough.load())
+        return FlushGathered();
+    if (FWriteBehind->Submit(FGathered))
+        return true;
+    FGathered.clear();
+    return false;
+}
+
+// Ends the writing thread once everything it had is written.
+void TFileStream::EndWritingBehind() noexcept {
+    FWriteBehind.reset();
 }
 
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
@@ -155,10 +200,10 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     }
     const auto bytes = static_cast<const char*>(Buffer);
     const auto count = static_cast<size_t>(Count);
-    if (FGathered.size() + count > FBufferSize && !FlushGathered())
+    if (FGathered.size() + count > FBufferSize && !HandOverGathered())
         throw EWriteError("Stream write error");
     if (count >= FBufferSize) {
-        if (!WriteOut(bytes, count))
+        if (!FlushGathered() || !WriteOut(bytes, count))
             throw EWriteError("Stream write error");
         return;
     }
@@ -170,6 +215,7 @@ void TFileStream::Close() {
     if (FHandle < 0)
         return;
     const bool flushed = FlushGathered();
+    EndWritingBehind();
     const int handle = FHandle;
     FHandle = -1;
     int error = 0;

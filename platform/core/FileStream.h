@@ -4,10 +4,14 @@
 #include "platform/core/SysUtils.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class FileWriteBehind;
 
 class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
 public:
@@ -32,8 +36,11 @@ public:
 class TFileStream {
 public:
     // Creates FileName, or empties an existing file of that name, for writing. With a BufferSize,
-    // WriteBuffer gathers small blocks and writes them in pieces of that size; a failure to store
-    // them is then raised by the WriteBuffer or Close that writes them out.
+    // WriteBuffer gathers small blocks and writes them in pieces of that size. Into a regular file,
+    // the pieces are written on a thread of the stream's own while the next ones are gathered; a
+    // failure to store them is raised by a later WriteBuffer, or by Close, and ends the writing.
+    // Into a device or a pipe they are written at once, and a failure is raised by the WriteBuffer
+    // or Close that writes them out.
     explicit TFileStream(const std::string& FileName, size_t BufferSize = 0);
     // Takes over Handle, a descriptor open for writing at the place to write from; FileName names
     // it in messages.
@@ -60,7 +67,9 @@ private:
     void Unregister() noexcept;
     int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
-    bool FlushGathered() noexcept;
+    bool HandOverGathered() noexcept;
+    bool FlushGathered(std::chrono::milliseconds WaitLimit = std::chrono::milliseconds::max()) noexcept;
+    void EndWritingBehind() noexcept;
 
     std::string FFileName;
     int FHandle = -1;
@@ -70,6 +79,10 @@ private:
     uint64_t FWritten = 0;
     uint64_t FWriteBackFrom = 0;
     int FLastError = 0;
+    // Writes the gathered pieces of a regular file; started with the first full piece. While it
+    // exists, it alone calls WriteOut, except after a Drain.
+    bool FMayWriteBehind = false;
+    std::unique_ptr<FileWriteBehind> FWriteBehind;
     // Set by an exit flush: from then on nothing is gathered, every block goes straight to the system.
     std::atomic<bool> FWriteThrough{false};
     // Held while the stream's data or handle changes, so that an exit flush from another thread

@@ -164,6 +164,50 @@ TEST(FileStream, GatheredBlocks) {
     EXPECT_THROW(full2.WriteBuffer("ghi", 3), EWriteError);
 }
 
+// Into a regular file, full pieces are written behind the writer's back: still in order, and a failure
+// to store one is raised by a later WriteBuffer or by Close, with the system's reason.
+TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
+    TempDir dir;
+    const std::string name = dir / "behind.bin";
+    std::string expected;
+    {
+        TFileStream f(name, 64);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string block(static_cast<size_t>(1 + i % 23), static_cast<char>('a' + i % 26));
+            f.WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+            expected += block;
+        }
+        f.Close();
+    }
+    EXPECT_EQ(ReadAll(name), expected);
+
+    const std::string limitedName = dir / "limited.bin";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool raised = false;
+    int error = 0;
+    {
+        TFileStream f(limitedName, 64);
+        try {
+            for (int i = 0; i < 1000; ++i)
+                f.WriteBuffer("0123456789", 10);
+            f.Close();
+        } catch (const Exception&) {
+            raised = true;
+            error = f.LastError();
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_TRUE(raised) << "a piece that could not be stored went unreported";
+    EXPECT_EQ(error, EFBIG) << std::strerror(error);
+    EXPECT_EQ(ReadAll(limitedName).size(), 1000u);
+}
+
 // A file size limit makes the kernel store only part of a write, as a nearly full disk does.
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
     TempDir dir;

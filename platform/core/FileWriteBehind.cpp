@@ -1,0 +1,72 @@
+#include "platform/core/FileWriteBehind.h"
+
+#include <pthread.h>
+
+FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth)
+    : FOut(std::move(Out)), FDepth(Depth < 2 ? 2 : Depth), FThread([this] { Run(); }) {}
+
+FileWriteBehind::~FileWriteBehind() {
+    {
+        std::lock_guard lock(FLock);
+        FStop = true;
+    }
+    FQueued.notify_one();
+    FThread.join();
+}
+
+bool FileWriteBehind::Submit(std::vector<char>& Full) {
+    std::unique_lock lock(FLock);
+    FWritten.wait(lock, [this] { return FFailed || FQueue.size() < FDepth; });
+    if (FFailed)
+        return false;
+    std::vector<char> empty;
+    if (!FSpare.empty()) {
+        empty = std::move(FSpare.back());
+        FSpare.pop_back();
+    } else {
+        empty.reserve(Full.capacity());
+    }
+    FQueue.push_back(std::move(Full));
+    Full = std::move(empty);
+    const bool wasIdle = !FWriting && FQueue.size() == 1;
+    lock.unlock();
+    if (wasIdle)
+        FQueued.notify_one();
+    return true;
+}
+
+bool FileWriteBehind::Drain(std::chrono::milliseconds Limit) {
+    std::unique_lock lock(FLock);
+    const auto drained = [this] { return FFailed || Idle(); };
+    if (Limit == std::chrono::milliseconds::max())
+        FWritten.wait(lock, drained);
+    else if (!FWritten.wait_for(lock, Limit, drained))
+        return false;
+    return !FFailed;
+}
+
+void FileWriteBehind::Run() {
+    pthread_setname_np(pthread_self(), "file write");
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FQueued.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        if (FQueue.empty())
+            return; // stopped, with everything written
+        std::vector<char> buffer = std::move(FQueue.front());
+        FQueue.pop_front();
+        FWriting = true;
+        lock.unlock();
+        const bool stored = FOut(buffer.data(), buffer.size());
+        buffer.clear();
+        lock.lock();
+        FWriting = false;
+        FSpare.push_back(std::move(buffer));
+        if (!stored) {
+            FFailed = true;
+            FQueue.clear();
+        }
+        // A filling thread that waits for room is woken once half the queue is free, not for each buffer.
+        if (FFailed || Idle() || FQueue.size() <= FDepth / 2)
+            FWritten.notify_all();
+    }
+}

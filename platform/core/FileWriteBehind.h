@@ -1,0 +1,49 @@
+#pragma once
+// Writes a file's full buffers on a thread of its own, oldest first, while the thread that fills them
+// goes on: the system's copy into the page cache, and the start of the disk writing, leave the filling
+// thread's path. At most Depth buffers wait at a time; a filling thread that gets that far ahead waits.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class FileWriteBehind {
+public:
+    // Stores one buffer, false when it could not store all of it. Runs on the writing thread, and
+    // never while a Drain that returned true is being followed by its caller's own writes.
+    using Output = std::function<bool(const char* Bytes, std::size_t Count)>;
+
+    // Starts the writing thread; raises std::system_error when it cannot.
+    FileWriteBehind(Output Out, std::size_t Depth);
+    // Writes what is still queued, then ends the thread.
+    ~FileWriteBehind();
+    FileWriteBehind(const FileWriteBehind&) = delete;
+    FileWriteBehind& operator=(const FileWriteBehind&) = delete;
+
+    // Queues Full and hands back an empty buffer of the same capacity in its place. False once a write
+    // has failed: from then on nothing more is written, and what was queued is dropped.
+    bool Submit(std::vector<char>& Full);
+    // Waits until every queued buffer is written, for at most Limit; true when all of them were.
+    bool Drain(std::chrono::milliseconds Limit = std::chrono::milliseconds::max());
+
+private:
+    void Run();
+    bool Idle() const { return FQueue.empty() && !FWriting; }
+
+    Output FOut;
+    const std::size_t FDepth;
+    std::mutex FLock;
+    std::condition_variable FQueued;  // for the writing thread: a buffer came, or the end
+    std::condition_variable FWritten; // for the filling thread: room in the queue, or all written
+    std::deque<std::vector<char>> FQueue;
+    std::vector<std::vector<char>> FSpare; // written buffers, to be filled again
+    bool FWriting = false;
+    bool FFailed = false;
+    bool FStop = false;
+    std::thread FThread; // last: started once everything above is in place
+};
