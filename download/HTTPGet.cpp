@@ -128,9 +128,10 @@ void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::st
 }
 
 void THTTPGetThread::NotifyProgress() {
-    Synchronize([this] {
+    // The figures go by value: the UI thread then reads nothing that this thread is writing.
+    Synchronize([this, length = ContentLength, readed = SaturatedToInt32(TotalBytes)] {
         if (!FProgressDetached.load())
-            OnProgress(this, ContentLength, SaturatedToInt32(TotalBytes));
+            OnProgress(this, length, readed);
     });
 }
 

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sched.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,13 +101,19 @@ private:
     int FScore = kFull;
 };
 
-// One pending Synchronize call; it lives on its caller's stack. A cache line of its own: the caller
-// and the UI thread hand it back and forth, and nothing else of the caller's stack should go with it.
+// A calling thread's request line: one per thread that calls, used for all of its calls, so that the
+// caller and the UI thread hand one cache line back and forth. The routine is copied in, so the UI
+// thread finds everything it needs on this line. Lines are never freed: a thread that ends gives its
+// line back for the next, and the UI thread may still be watching it then (see Queue).
 struct alignas(64) Request {
-    const std::function<void()>* Method = nullptr;
+    // Finished and nobody watches; finished and the UI thread watches this line for the next request;
+    // queued in the word; placed straight into this watched line.
+    enum : int { Idle, Watched, Queued, Posted };
+
+    std::function<void()> Method;
     std::exception_ptr Error;
     Request* Next = nullptr;
-    std::atomic<bool> Done{false};
+    std::atomic<int> State{Idle};
 };
 
 // The routines waiting to run on the UI thread. Qt carries only the wake-up; the requests and their
@@ -115,8 +124,13 @@ struct alignas(64) Request {
 // thread while it watches for requests. A caller pushes its request and takes the claim in one step,
 // and posts a wake-up only when the claim was free. The UI thread takes the whole list and drops the
 // claim in one step, so the claim is never held while a routine runs: a nested event loop inside a
-// routine is woken for the requests of other threads. With everything in one word, a round trip moves
-// two cache lines between the threads, this word and the request.
+// routine is woken for the requests of other threads.
+//
+// While the UI thread watches after a routine, it also watches the request line of the caller it has just
+// served (FWatched), and that caller's next request goes straight into its line (Watched to Posted, one
+// step), without the word: a steady stream from one worker moves one cache line to and fro. The UI
+// thread stops watching the line (Watched to Idle) before it runs any other routine and before it
+// leaves; whichever of the two steps comes first wins, and a request that came first is served.
 class Queue {
 public:
     static Queue& Instance() {
@@ -127,16 +141,22 @@ public:
 
     // From a thread other than the UI thread: runs Method on the UI thread and waits for it.
     void Call(const std::function<void()>& Method) {
-        Request request;
-        request.Method = &Method;
+        Request& request = ThreadsRequest();
+        request.Method = Method;
+        request.Error = nullptr;
         FPushed.fetch_add(1, std::memory_order_relaxed);
-        if (!Push(request))
-            PostWake();
-        const auto done = [&request] { return request.Done.load(std::memory_order_acquire); };
+        int watched = Request::Watched;
+        if (request.State.load(std::memory_order_relaxed) != Request::Watched ||
+            !request.State.compare_exchange_strong(watched, Request::Posted)) {
+            request.State.store(Request::Queued, std::memory_order_relaxed);
+            if (!Push(request))
+                PostWake();
+        }
         WatchScore& score = CallerScore();
         const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
         std::optional<Clock::time_point> since;
-        if (watch > Clock::duration::zero() && WatchFor(watch, done, since)) {
+        if (watch > Clock::duration::zero() && WatchFor(
+                                                   watch, [&request] { return Finished(request); }, since)) {
             score.Hit();
         } else {
             if (!since)
@@ -144,8 +164,10 @@ public:
             Sleep(request);
             score.Took(Clock::now() - *since);
         }
+        // The copy goes now, not with the next call: what it holds must not outlive the call.
+        request.Method = nullptr;
         if (request.Error)
-            std::rethrow_exception(request.Error);
+            std::rethrow_exception(std::exchange(request.Error, nullptr));
     }
 
     // On the UI thread: runs the queued requests, for at most one slice. MayWatch: keep watching for
@@ -159,14 +181,21 @@ public:
         for (;;) {
             if (Take(caught ? std::nullopt : std::optional(now)))
                 owner = false;
-            while (Request* request = FPending) {
+            while (FPending) {
+                // Nothing is watched while a routine runs: it may open an event loop of its own.
+                Unwatch();
+                Request* request = FPending;
                 FPending = request->Next;
                 // A routine that opens an event loop of its own must not hold up the ones after it.
                 if (FPending)
                     PostWake();
                 now = Run(*request, mayWatch && !FPending, owner);
                 if (now >= sliceEnd) {
-                    Release(owner); // requests still taken got their wake-up before this routine
+                    // Requests still taken got their wake-up before this routine; one that came into
+                    // the watched line gets its own.
+                    if (Unwatch())
+                        PostWake();
+                    Release(owner);
                     return;
                 }
                 if (!FPending && Take(now))
@@ -176,16 +205,27 @@ public:
             const auto watch = mayWatch ? std::min<Clock::duration>(FUiScore.Watch(), sliceEnd - now)
                                         : Clock::duration::zero();
             if (!owner) {
-                if (watch <= Clock::duration::zero())
+                if (watch <= Clock::duration::zero()) {
+                    if (Unwatch())
+                        continue;
                     return; // whoever queues next posts a wake-up
+                }
                 std::uintptr_t expected = 0;
                 if (!FWord.compare_exchange_strong(expected, kClaim))
                     continue; // requests came in just now
                 owner = true;
             }
             std::optional<Clock::time_point> since;
-            const auto arrived = [this] { return FWord.load(std::memory_order_relaxed) != kClaim; };
+            const auto arrived = [this] {
+                return FWord.load(std::memory_order_relaxed) != kClaim ||
+                       (FWatched && FWatched->State.load(std::memory_order_relaxed) != Request::Watched);
+            };
             if (watch > Clock::duration::zero() && WatchFor(watch, arrived, since)) {
+                caught = true;
+                TakeWatched();
+                continue;
+            }
+            if (Unwatch()) {
                 caught = true;
                 continue;
             }
@@ -213,6 +253,71 @@ private:
     static constexpr std::uintptr_t kClaim = 1;
 
     Queue() = default;
+
+    static bool Finished(const Request& request) noexcept {
+        return request.State.load(std::memory_order_acquire) <= Request::Watched;
+    }
+
+    // This thread's request line, taken from the lines given back by threads that ended, or new.
+    Request& ThreadsRequest() {
+        struct Lease {
+            Request* Line = nullptr;
+            ~Lease() {
+                if (Line)
+                    Queue::Instance().GiveBack(Line);
+            }
+        };
+        thread_local Lease lease;
+        if (!lease.Line) {
+            std::lock_guard lock(FSpareLock);
+            if (FSpare.empty()) {
+                lease.Line = new Request;
+            } else {
+                lease.Line = FSpare.back();
+                FSpare.pop_back();
+            }
+        }
+        return *lease.Line;
+    }
+
+    // The line stays as it is, watched or not: the next thread to take it may post into it.
+    void GiveBack(Request* Line) noexcept {
+        try {
+            std::lock_guard lock(FSpareLock);
+            FSpare.push_back(Line);
+        } catch (...) {
+            // Out of memory: the line stays unused.
+        }
+    }
+
+    // On the UI thread: stops watching the caller's line. Returns whether a request came into it first;
+    // it then waits in FPending, behind the ones there.
+    bool Unwatch() noexcept {
+        Request* line = std::exchange(FWatched, nullptr);
+        if (!line)
+            return false;
+        int watched = Request::Watched;
+        if (line->State.compare_exchange_strong(watched, Request::Idle))
+            return false;
+        Append(line);
+        return true;
+    }
+
+    // On the UI thread, after watching: a request that came into the watched line joins FPending.
+    void TakeWatched() noexcept {
+        if (FWatched && FWatched->State.load(std::memory_order_acquire) == Request::Posted) {
+            Append(std::exchange(FWatched, nullptr));
+            FUiScore.Hit();
+        }
+    }
+
+    void Append(Request* request) noexcept {
+        request->Next = nullptr;
+        Request** tail = &FPending;
+        while (*tail)
+            tail = &(*tail)->Next;
+        *tail = request;
+    }
 
     static Request* ListOf(std::uintptr_t Word) noexcept {
         return reinterpret_cast<Request*>(Word & ~kClaim);
@@ -255,21 +360,24 @@ private:
         return true;
     }
 
-    // Returns when the routine finished. Reclaim: take the claim before the caller learns that its
-    // routine is done, so that its next request finds the claim held and posts no wake-up; Owner is
-    // set when the claim was free.
+    // Returns when the routine finished. Reclaim: the UI thread goes on watching; it takes the claim
+    // before the caller learns that its routine is done, so that the caller's next request finds the
+    // claim held and posts no wake-up (Owner is set when the claim was free), and it watches the
+    // caller's line for that request.
     Clock::time_point Run(Request& request, bool Reclaim, bool& Owner) noexcept {
         FServed.store(FServed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         try {
-            (*request.Method)();
+            request.Method();
         } catch (...) {
             request.Error = std::current_exception();
         }
         if (Reclaim && !Owner)
             Owner = (FWord.fetch_or(kClaim) & kClaim) == 0;
+        if (Reclaim)
+            FWatched = &request;
         // Sequentially consistent, against the sleeper's count in Sleep.
-        request.Done.store(true);
-        // From here on the request may be gone with its caller's stack.
+        request.State.store(Reclaim ? Request::Watched : Request::Idle);
+        // From here on the caller may go on and post its next request.
         if (FSleepers.load() > 0) {
             FWakeEpoch.fetch_add(1);
             FWakeEpoch.notify_all();
@@ -279,13 +387,13 @@ private:
         return finished;
     }
 
-    // The caller's side of the completion once watching is over: either the caller sees Done, or the
+    // The caller's side of the completion once watching is over: either the caller sees it finished, or the
     // UI thread sees the caller counted and moves the epoch on.
     void Sleep(const Request& request) {
         FSleepers.fetch_add(1);
         for (;;) {
             const std::uint32_t epoch = FWakeEpoch.load();
-            if (request.Done.load())
+            if (request.State.load() <= Request::Watched)
                 break;
             FWakeEpoch.wait(epoch);
         }
@@ -339,10 +447,13 @@ private:
     alignas(64) std::atomic<int> FSleepers{0};
     std::atomic<std::uint32_t> FWakeEpoch{0};
     std::atomic<bool> FWakePosted{false}; // a wake-up is queued in Qt and has not started yet
+    std::mutex FSpareLock;
+    std::vector<Request*> FSpare; // lines of threads that ended
 
     // The UI thread's own.
     alignas(64) std::atomic<std::size_t> FServed{0};
     Request* FPending = nullptr; // taken from the word, not yet run, oldest first
+    Request* FWatched = nullptr; // the caller's line watched for its next request
     std::optional<Clock::time_point> FLastFinished;
     WatchScore FUiScore{kUiWatch};
 };

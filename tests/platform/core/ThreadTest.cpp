@@ -465,6 +465,27 @@ TEST_F(ThreadTest, NestedEventLoopInARoutineStillServesOtherThreads) {
     }
 }
 
+// Each calling thread hands over through a line of its own, which a thread that ends gives back for the
+// next one, also while the UI thread is still watching it.
+TEST_F(ThreadTest, ThreadsOneAfterAnotherAreAllServed) {
+    constexpr int kThreads = 20;
+    constexpr int kCalls = 200;
+    int counter = 0; // plain: only the UI thread touches it
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        std::atomic<bool> done{false};
+        FnThread t([&](FnThread&) {
+            for (int n = 0; n < kCalls; ++n)
+                TThread::Synchronize([&] { ++counter; });
+            done = true;
+        });
+        t.Start();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return done.load(); }, 10s));
+        t.WaitFor();
+    }
+    EXPECT_EQ(counter, kThreads * kCalls);
+}
+
 TEST_F(ThreadTest, UiThreadGetsBackToItsEventLoopDuringAStreamOfRequests) {
     // Several callers, so that the queue hardly ever runs dry by itself.
     constexpr int kThreads = 4;
