@@ -2,6 +2,8 @@
 // Prints figures; passes or fails nothing. bench/run starts the server and calls it:
 //
 //   download_bench URL OUTPUT_DIR [ROUNDS]
+//   download_bench URL OUTPUT_DIR once     one download with the handler, its seconds only: for timing
+//                                          one build against another from outside
 //
 // The URL is fetched through the system proxy (http_proxy), as the window does.
 
@@ -112,6 +114,10 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const std::string file = dir + "/bench.bin";
+    if (argc > 3 && std::string(argv[3]) == "once") {
+        std::printf("%.3f s\n", DownloadWithComponent(url, file, true, nullptr));
+        return 0;
+    }
 
     std::vector<double> withHandler, without, curl;
     long chunks = 0;
