@@ -124,6 +124,31 @@ TEST(FileStream, CreateErrorNamesTheFileAndTheReason) {
     }
 }
 
+// A limit on the size of the files this process writes, with the signal it raises ignored, while it
+// lives: the kernel then stores only part of a write, as a nearly full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t Bytes) {
+        FOk = getrlimit(RLIMIT_FSIZE, &FSaved) == 0;
+        FSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = FSaved;
+        limited.rlim_cur = Bytes;
+        FOk = FOk && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FSavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return FOk; }
+
+private:
+    rlimit FSaved{};
+    void (*FSavedHandler)(int) = nullptr;
+    bool FOk = false;
+};
+
 TEST(FileStream, FullDeviceStoresNothingAndWriteBufferRaises) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no writable /dev/full here";
@@ -182,15 +207,11 @@ TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
     EXPECT_EQ(ReadAll(name), expected);
 
     const std::string limitedName = dir / "limited.bin";
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* const savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool raised = false;
     int error = 0;
     {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Ok());
         TFileStream f(limitedName, 64);
         try {
             for (int i = 0; i < 1000; ++i)
@@ -201,26 +222,19 @@ TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
             error = f.LastError();
         }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
     EXPECT_TRUE(raised) << "a piece that could not be stored went unreported";
     EXPECT_EQ(error, EFBIG) << std::strerror(error);
     EXPECT_EQ(ReadAll(limitedName).size(), 1000u);
 }
 
-// A file size limit makes the kernel store only part of a write, as a nearly full disk does.
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
     TempDir dir;
     const std::string name = dir / "limited.bin";
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* const savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     int32_t first = -1;
     bool raised = false;
     {
+        FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.Ok());
         TFileStream f(name);
         const std::string data(25, 'z');
         first = f.Write(data.data(), 25);
@@ -230,8 +244,6 @@ TEST(FileStream, ShortWriteReturnsWhatWasStored) {
             raised = true;
         }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
     EXPECT_EQ(first, 10);
     EXPECT_TRUE(raised);
     EXPECT_EQ(ReadAll(name), std::string(10, 'z'));
