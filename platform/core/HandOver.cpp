@@ -42,6 +42,8 @@ constexpr auto kUiSlice = std::chrono::milliseconds(5);
 constexpr auto kCallerWatch = std::chrono::microseconds(50);
 // Pause instructions between two looks at the clock while watching.
 constexpr int kPausesPerClockRead = 16;
+// How long a watch spins before it makes way for the other side, when that shares its processor.
+constexpr auto kSpinBeforeYield = std::chrono::microseconds(2);
 
 bool WatchingPays() noexcept {
     static const bool pays = [] {
@@ -56,9 +58,11 @@ bool WatchingPays() noexcept {
 
 // Spins for at most Longest until Ready() holds; returns Ready(). The clock is first read only after a
 // few looks, so a wait that ends at once costs no clock read; Since is then when the clock was read,
-// or left as it was if Ready() came before that.
-template <typename Predicate>
-bool WatchFor(Clock::duration Longest, Predicate Ready, std::optional<Clock::time_point>& Since) {
+// or left as it was if Ready() came before that. A wait that goes on lets other threads run between
+// looks when the other side last ran on this very processor (OtherCpu): it may be waiting for it.
+template <typename Predicate, typename CpuOfOther>
+bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
+              std::optional<Clock::time_point>& Since) {
     const auto look = [&Ready] {
         for (int i = 0; i < kPausesPerClockRead; ++i) {
             if (Ready())
@@ -71,9 +75,14 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, std::optional<Clock::tim
         return true;
     Since = Clock::now();
     const auto until = *Since + Longest;
-    while (!look())
-        if (Clock::now() >= until)
+    const auto yieldFrom = *Since + kSpinBeforeYield;
+    while (!look()) {
+        const auto now = Clock::now();
+        if (now >= until)
             return Ready();
+        if (now >= yieldFrom && sched_getcpu() == OtherCpu())
+            sched_yield();
+    }
     return true;
 }
 
@@ -114,6 +123,7 @@ struct alignas(64) Request {
     std::exception_ptr Error;
     Request* Next = nullptr;
     std::atomic<int> State{Idle};
+    std::atomic<int> Cpu{-1}; // where the caller last ran
 };
 
 // The routines waiting to run on the UI thread. Qt carries only the wake-up; the requests and their
@@ -144,6 +154,7 @@ public:
         Request& request = ThreadsRequest();
         request.Method = Method;
         request.Error = nullptr;
+        request.Cpu.store(sched_getcpu(), std::memory_order_relaxed);
         FPushed.fetch_add(1, std::memory_order_relaxed);
         int watched = Request::Watched;
         if (request.State.load(std::memory_order_relaxed) != Request::Watched ||
@@ -155,8 +166,10 @@ public:
         WatchScore& score = CallerScore();
         const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
         std::optional<Clock::time_point> since;
-        if (watch > Clock::duration::zero() && WatchFor(
-                                                   watch, [&request] { return Finished(request); }, since)) {
+        const auto uiCpu = [this] { return FUiCpu.load(std::memory_order_relaxed); };
+        if (watch > Clock::duration::zero() &&
+            WatchFor(
+                watch, [&request] { return Finished(request); }, uiCpu, since)) {
             score.Hit();
         } else {
             if (!since)
@@ -176,6 +189,7 @@ public:
         auto now = Clock::now();
         const auto sliceEnd = now + kUiSlice;
         const bool mayWatch = MayWatch && WatchingPays();
+        FUiCpu.store(sched_getcpu(), std::memory_order_relaxed);
         bool caught = false; // the requests now in the word came while the UI thread watched
         bool owner = false;  // the UI thread holds the claim
         for (;;) {
@@ -220,7 +234,8 @@ public:
                 return FWord.load(std::memory_order_relaxed) != kClaim ||
                        (FWatched && FWatched->State.load(std::memory_order_relaxed) != Request::Watched);
             };
-            if (watch > Clock::duration::zero() && WatchFor(watch, arrived, since)) {
+            const auto partnerCpu = [this] { return FPartnerCpu; };
+            if (watch > Clock::duration::zero() && WatchFor(watch, arrived, partnerCpu, since)) {
                 caught = true;
                 TakeWatched();
                 continue;
@@ -366,6 +381,7 @@ private:
     // caller's line for that request.
     Clock::time_point Run(Request& request, bool Reclaim, bool& Owner) noexcept {
         FServed.store(FServed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        FPartnerCpu = request.Cpu.load(std::memory_order_relaxed);
         try {
             request.Method();
         } catch (...) {
@@ -452,6 +468,8 @@ private:
 
     // The UI thread's own.
     alignas(64) std::atomic<std::size_t> FServed{0};
+    std::atomic<int> FUiCpu{-1}; // where the UI thread serves; read by callers only in a long wait
+    int FPartnerCpu = -1;        // where the caller of the last routine ran
     Request* FPending = nullptr; // taken from the word, not yet run, oldest first
     Request* FWatched = nullptr; // the caller's line watched for its next request
     std::optional<Clock::time_point> FLastFinished;

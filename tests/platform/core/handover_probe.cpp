@@ -18,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -54,18 +55,30 @@ struct Setting {
     bool LoadAllCores;
     // Between two hand-overs the worker waits this long (a slow network: it sleeps in its receive).
     std::chrono::microseconds WorkerGap{0};
+    // The worker and the UI thread kept on one processor, as a busy machine may leave them.
+    bool OneProcessor = false;
 };
+
+// Keeps Thread on Cpu; returns false when the system refuses.
+bool KeepOn(pthread_t Thread, int Cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(Cpu, &set);
+    return pthread_setaffinity_np(Thread, sizeof set, &set) == 0;
+}
 
 class ProbeThread : public TThread {
 public:
-    ProbeThread(long calls, const Setting& setting, pthread_t ui)
-        : TThread(true), FCalls(calls), FSetting(setting), FUi(ThreadClock(ui)) {}
+    ProbeThread(long calls, const Setting& setting, pthread_t ui, int cpu)
+        : TThread(true), FCalls(calls), FSetting(setting), FUi(ThreadClock(ui)), FCpu(cpu) {}
     Figures Result;
 
 protected:
     void Execute() override {
         long counter = 0;
         const Setting& s = FSetting;
+        if (s.OneProcessor)
+            KeepOn(pthread_self(), FCpu);
         const std::function<void()> routine = [&counter, &s] {
             if (s.Every > 0 && ++counter % s.Every == 0) {
                 // Busy on the CPU, as a repaint is: a sleep would hand the core back.
@@ -103,6 +116,7 @@ private:
     long FCalls;
     const Setting& FSetting;
     clockid_t FUi;
+    int FCpu;
 };
 
 // Keeps every core busy while it lives, at the same priority as the probe.
@@ -153,6 +167,8 @@ int main(int argc, char** argv) {
         // A download limited by the network: the worker waits in its receive between chunks.
         {"worker waits 200 us per call", 0, std::chrono::microseconds(0), false,
          std::chrono::microseconds(200)},
+        {"worker and UI on one processor", 0, std::chrono::microseconds(0), false,
+         std::chrono::microseconds(0), true},
     };
     std::printf("hand-over round trip, %ld calls per setting, %s, %u CPUs\n", calls,
                 ThreadTesting::HandOverSpins() ? "spinning allowed" : "single CPU: no spinning",
@@ -166,11 +182,17 @@ int main(int argc, char** argv) {
             continue;
         CoreLoad load(s.LoadAllCores);
         // Fewer calls where each one is slow.
-        const bool slow = s.LoadAllCores || s.WorkerGap.count() > 0;
-        ProbeThread probe(slow ? std::max(1L, calls / 20) : calls, s, pthread_self());
+        const bool slow = s.LoadAllCores || s.WorkerGap.count() > 0 || s.OneProcessor;
+        cpu_set_t allowed;
+        pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed);
+        const int cpu = sched_getcpu();
+        if (s.OneProcessor && !KeepOn(pthread_self(), cpu))
+            continue;
+        ProbeThread probe(slow ? std::max(1L, calls / 20) : calls, s, pthread_self(), cpu);
         probe.Start();
         app.exec();
         probe.WaitFor();
+        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
         const Figures& f = probe.Result;
         std::printf("%-32s %10.2f %14.2f %14.2f %14.2f\n", s.Name, f.MicrosPerCall,
                     f.WorkerCpu * kHandOversPerGiB, f.UiCpu * kHandOversPerGiB,
