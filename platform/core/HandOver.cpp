@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 //   before it goes back to its event loop. It has to outlast the wake-up of a caller that fell asleep
 //   (tens of us on a virtual machine), or a stream that stalled once never gets going again.
 // - kUiSlice: the longest one wake-up may keep the UI thread serving requests; after that it goes back
-//   to its event loop, so painting and input still get their turn during a fast download.
+//   to its event loop, so painting and input still get their turn during a fast download. A timer is
+//   late by up to a slice and a repaint (which can take a few ms beside the web view).
 // - kCallerWatch: the longest a caller watches for its request to be done before it sleeps; covers the
 //   routines that finish quickly, which is nearly all of them, but not a repaint.
 // Watching only pays while the other side answers within the watch. Each side therefore keeps score of
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // machine, or while the UI thread is busy painting, both sides sleep instead of burning a core.
 // With a single usable CPU nobody watches: the other side cannot run while one side spins.
 constexpr auto kUiWatch = std::chrono::microseconds(100);
-constexpr auto kUiSlice = std::chrono::milliseconds(5);
+constexpr auto kUiSlice = std::chrono::milliseconds(3);
 constexpr auto kCallerWatch = std::chrono::microseconds(50);
 // Pause instructions between two looks at the clock while watching.
 constexpr int kPausesPerClockRead = 16;
