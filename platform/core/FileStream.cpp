@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -73,7 +72,7 @@ TFileStream::~TFileStream() {
             ::close(FHandle);
             FHandle = -1;
         }
-        EndWritingBehind();
+        FWriteBehind.reset(); // everything it had is written by now
     }
     Unregister();
 }
@@ -156,15 +155,7 @@ bool TFileStream::FlushGathered(std::chrono::milliseconds WaitLimit) noexcept {
 bool TFileStream::HandOverGathered() noexcept {
     if (FGathered.empty())
         return true;
-    if (FMayWriteBehind && !FWriteBehind && !FWriteThrough.load()) {
-        try {
-            FWriteBehind = std::make_unique<FileWriteBehind>(
-                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth);
-        } catch (const std::exception&) {
-            FMayWriteBehind = false; // no thread to be had: written here instead
-        }
-    }
-    if (!FWriteBehind || FWriteThrough.load())
+    if (FWriteThrough.load() || !WritesBehind())
         return FlushGathered();
     if (FWriteBehind->Submit(FGathered))
         return true;
@@ -172,9 +163,17 @@ bool TFileStream::HandOverGathered() noexcept {
     return false;
 }
 
-// Ends the writing thread once everything it had is written.
-void TFileStream::EndWritingBehind() noexcept {
-    FWriteBehind.reset();
+// Whether the stream has its writing thread, started here with the first full piece.
+bool TFileStream::WritesBehind() noexcept {
+    if (!FWriteBehind && FMayWriteBehind) {
+        try {
+            FWriteBehind = std::make_unique<FileWriteBehind>(
+                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth);
+        } catch (const std::exception&) {
+            FMayWriteBehind = false; // no thread to be had: written here instead
+        }
+    }
+    return FWriteBehind != nullptr;
 }
 
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
@@ -215,7 +214,7 @@ void TFileStream::Close() {
     if (FHandle < 0)
         return;
     const bool flushed = FlushGathered();
-    EndWritingBehind();
+    FWriteBehind.reset();
     const int handle = FHandle;
     FHandle = -1;
     int error = 0;

@@ -68,8 +68,8 @@ private:
     int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
     bool HandOverGathered() noexcept;
+    bool WritesBehind() noexcept;
     bool FlushGathered(std::chrono::milliseconds WaitLimit = std::chrono::milliseconds::max()) noexcept;
-    void EndWritingBehind() noexcept;
 
     std::string FFileName;
     int FHandle = -1;

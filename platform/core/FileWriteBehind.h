@@ -14,8 +14,8 @@
 
 class FileWriteBehind {
 public:
-    // Stores one buffer, false when it could not store all of it. Runs on the writing thread, and
-    // never while a Drain that returned true is being followed by its caller's own writes.
+    // Stores one buffer, false when it could not store all of it. Runs on the writing thread; the
+    // owner writes to the same file itself only after a Drain that returned true.
     using Output = std::function<bool(const char* Bytes, std::size_t Count)>;
 
     // Starts the writing thread; raises std::system_error when it cannot.

@@ -329,10 +329,15 @@ private:
 
     void Append(Request* request) noexcept {
         request->Next = nullptr;
+        AppendList(request);
+    }
+
+    // Puts the list that starts at First behind the requests in FPending.
+    void AppendList(Request* First) noexcept {
         Request** tail = &FPending;
         while (*tail)
             tail = &(*tail)->Next;
-        *tail = request;
+        *tail = First;
     }
 
     static Request* ListOf(std::uintptr_t Word) noexcept {
@@ -365,10 +370,7 @@ private:
             oldest = newest;
             newest = next;
         }
-        Request** tail = &FPending;
-        while (*tail)
-            tail = &(*tail)->Next;
-        *tail = oldest;
+        AppendList(oldest);
         if (!Looked)
             FUiScore.Hit();
         else if (FLastFinished)
