@@ -48,10 +48,13 @@ public:
     std::atomic<bool> Succeeded{false};
     int32_t ContentLength = 0;
     bool WriteToFile = false;
-    uint32_t ChunkBytes = 0;
+    // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
+    // reads the handler for every chunk, and sharing a line with it would send that line from one
+    // processor to the other twice per chunk.
+    alignas(64) uint32_t ChunkBytes = 0;
     // Wide enough that no body can wrap it round; progress reports it saturated to 32 bits.
     int64_t TotalBytes = 0;
-    TOnProgressEvent OnProgress;
+    alignas(64) TOnProgressEvent OnProgress;
 
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
