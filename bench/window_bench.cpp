@@ -135,6 +135,7 @@ protected:
 
 struct RepaintCost {
     double WaitPerRepaint = NAN, LongestWait = NAN; // ms
+    double BaselineExtra = NAN;                     // ms of extra waiting per tick that repaints nothing
     long Paints = 0;
     int Changes = 0;
 };
@@ -148,7 +149,11 @@ public:
     }
     HandOverStream(const HandOverStream&) = delete;
     HandOverStream& operator=(const HandOverStream&) = delete;
-    std::vector<double> Waits; // ms per hand-over; read after WaitFor
+    // A hand-over this long waited for the UI thread to do something else: a usual one takes well
+    // under a microsecond.
+    static constexpr double kLongWaitMs = 0.05;
+    std::vector<double> Waits;             // ms of each long hand-over; read after WaitFor
+    std::vector<Clock::time_point> Starts; // when each began
 
 protected:
     void Execute() override {
@@ -156,15 +161,30 @@ protected:
         while (!Terminated()) {
             const auto t0 = Clock::now();
             Synchronize(nothing);
-            Waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (ms > kLongWaitMs) {
+                Waits.push_back(ms);
+                Starts.push_back(t0);
+            }
         }
     }
 };
 
+// What one repaint of the gauge costs a worker waiting in its hand-over. A thread hands no-ops over
+// without pause while a timer ticks every 25 ms (spaced, as Qt may fold a repaint into the next frame
+// when asked too soon after the last), changing the gauge at every other tick and setting the value it
+// already has at the others. A hand-over that took far longer than usual waited for the UI thread to
+// do something else: the extra waiting after a changing tick, less that after a still one (the UI
+// thread's own returns to its event loop, the timer), is the cost of the repaint.
+// HandOverStream keeps only the long waits.
 RepaintCost MeasureRepaintCost(TGauge* gauge, const PaintCounter& paints) {
+    constexpr int kTicks = 160;
     RepaintCost cost;
+    gauge->SetProgress(40);
     const long paints0 = paints.Count;
+    std::vector<Clock::time_point> ticks; // tick i changed the gauge when i is even
     std::vector<double> waits;
+    std::vector<Clock::time_point> starts;
     {
         HandOverStream stream;
         stream.Start();
@@ -173,30 +193,36 @@ RepaintCost MeasureRepaintCost(TGauge* gauge, const PaintCounter& paints) {
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (cost.Changes == 80) {
+            const int tick = static_cast<int>(ticks.size());
+            if (tick == kTicks) {
                 loop.quit();
                 return;
             }
-            gauge->SetProgress(cost.Changes % 2 == 0 ? 40 : 41);
-            ++cost.Changes;
+            ticks.push_back(Clock::now());
+            gauge->SetProgress(tick % 4 < 2 ? 41 : 40); // 41, 41, 40, 40: a change, then none
         });
         timer.start(25);
         loop.exec();
         stream.Terminate();
         stream.WaitFor();
         waits = stream.Waits;
+        starts = stream.Starts;
     }
+    cost.Changes = kTicks / 2;
     cost.Paints = paints.Count - paints0;
-    // Usual: the median wait; anything beyond 20 times that is time the UI thread spent elsewhere.
-    const double usual = Median(waits);
-    double extra = 0, longest = 0;
-    for (double w : waits) {
-        if (w > 20 * usual && w > 0.05)
-            extra += w - usual;
-        longest = std::max(longest, w);
+    double extra[2] = {0, 0}; // after a still tick, after a changing one
+    for (size_t i = 0; i < waits.size(); ++i) {
+        const auto after = std::upper_bound(ticks.begin(), ticks.end(), starts[i]);
+        if (after == ticks.begin())
+            continue;
+        const auto tick = after - ticks.begin() - 1;
+        extra[tick % 2 == 0 ? 1 : 0] += waits[i];
+        if (tick % 2 == 0)
+            cost.LongestWait = std::isnan(cost.LongestWait) ? waits[i] : std::max(cost.LongestWait, waits[i]);
     }
-    cost.WaitPerRepaint = cost.Paints > 0 ? extra / static_cast<double>(cost.Paints) : NAN;
-    cost.LongestWait = longest;
+    cost.BaselineExtra = extra[0] / cost.Changes;
+    cost.WaitPerRepaint =
+        cost.Paints > 0 ? std::max(0.0, extra[1] - extra[0]) / static_cast<double>(cost.Paints) : NAN;
     return cost;
 }
 
@@ -417,10 +443,6 @@ int main(int argc, char** argv) {
         child->installEventFilter(&paints);
     LagMeter lag;
 
-    // What one repaint of the gauge costs a worker waiting in its hand-over: a thread hands no-ops
-    // over without pause while the gauge changes every 25 ms (spaced, as Qt may fold a repaint into
-    // the next frame when asked too soon after the last). A hand-over that took far longer than usual
-    // waited for the UI thread's painting and flushing; their extra time, per repaint, is the cost.
     const RepaintCost repaintCost = MeasureRepaintCost(form->Gauge1, paints);
     // On request, what the screen shows of the window with the gauge at 37 %, to compare builds by.
     if (const char* shot = getenv("TV_BENCH_SCREENSHOT")) {
@@ -436,8 +458,9 @@ int main(int argc, char** argv) {
                 rounds, bigRounds);
     std::printf(
         "gauge repaint: %.2f ms of hand-over wait per repaint (longest wait %.2f ms), %ld paints for %d "
-        "changes\n",
-        repaintCost.WaitPerRepaint, repaintCost.LongestWait, repaintCost.Paints, repaintCost.Changes);
+        "changes; %.2f ms per 25 ms tick without one\n",
+        repaintCost.WaitPerRepaint, repaintCost.LongestWait, repaintCost.Paints, repaintCost.Changes,
+        repaintCost.BaselineExtra);
     std::printf("idle, the window's process uses %.3f s of CPU per second; \"net\" below leaves that out\n",
                 idleRate);
     std::printf("%-8s %-10s %9s %7s %9s %9s %8s %9s %9s %7s\n", "size", "who", "median s", "x curl",
