@@ -15,9 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
 TApplication* Application = nullptr;
@@ -52,17 +49,6 @@ void OnCloseSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(CloseSignalWriteEnd, &byte, 1);
     errno = saved;
-}
-
-// Large blocks (a download's ring and file pieces) are mapped on their own and go back to the system
-// when freed. By default glibc raises this threshold after the first such block is freed; from then
-// on a freed large block stays resident in the heap of the thread that allocated it, and as every
-// download runs on a new thread, several heaps each come to keep a download's worth of buffers.
-// Setting the threshold keeps it at glibc's own starting value.
-void ReturnLargeBlocksToTheSystem() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
 }
 
 } // namespace
@@ -116,7 +102,6 @@ std::string ApplicationTitle(const std::string& ProgramPath) {
 }
 
 TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
-    ReturnLargeBlocksToTheSystem();
     FTitle = ApplicationTitle(ArgC > 0 && ArgV[0] != nullptr ? ArgV[0] : "");
     TApplicationAccessible::Install();
     if (QCoreApplication::instance() == nullptr) {
