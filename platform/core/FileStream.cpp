@@ -1,6 +1,7 @@
 #include "platform/core/FileStream.h"
 
 #include "platform/core/FileWriteBehind.h"
+#include "platform/core/SpareBuffers.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,14 +52,14 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
         throw EFCreateError(
             Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
     }
-    FGathered.reserve(FBufferSize);
+    FGathered = SpareBuffers::Take(FBufferSize);
     FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
     Register();
 }
 
 TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
     : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
-    FGathered.reserve(FBufferSize);
+    FGathered = SpareBuffers::Take(FBufferSize);
     FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
     Register();
 }
@@ -73,6 +74,7 @@ TFileStream::~TFileStream() {
             FHandle = -1;
         }
         FWriteBehind.reset(); // everything it had is written by now
+        SpareBuffers::Give(FGathered);
     }
     Unregister();
 }

@@ -1,5 +1,7 @@
 #include "platform/core/FileWriteBehind.h"
 
+#include "platform/core/SpareBuffers.h"
+
 #include <pthread.h>
 
 FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth)
@@ -12,6 +14,8 @@ FileWriteBehind::~FileWriteBehind() {
     }
     FQueued.notify_one();
     FThread.join();
+    for (std::vector<char>& buffer : FSpare)
+        SpareBuffers::Give(buffer);
 }
 
 bool FileWriteBehind::Submit(std::vector<char>& Full) {
@@ -24,7 +28,7 @@ bool FileWriteBehind::Submit(std::vector<char>& Full) {
         empty = std::move(FSpare.back());
         FSpare.pop_back();
     } else {
-        empty.reserve(Full.capacity());
+        empty = SpareBuffers::Take(Full.capacity());
     }
     FQueue.push_back(std::move(Full));
     Full = std::move(empty);

@@ -1,20 +1,25 @@
 #pragma once
 // A byte ring of a fixed capacity between one writing and one reading thread, without a lock: the
 // writer publishes what it put with its end position, the reader what it took with its start
-// position. The memory is allocated by the writer's first put.
+// position. The memory is taken by the writer's first put, and kept for another ring afterwards.
+
+#include "platform/core/SpareBuffers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace InternetImpl {
 
 class ByteRing {
 public:
     explicit ByteRing(size_t Capacity) : capacity_(Capacity) {}
+    ~ByteRing() { SpareBuffers::Give(data_); }
+    ByteRing(const ByteRing&) = delete;
+    ByteRing& operator=(const ByteRing&) = delete;
 
     size_t capacity() const { return capacity_; }
     // Bytes put so far (the writer's end position) and taken so far (the reader's start position).
@@ -25,13 +30,15 @@ public:
     // The writer: room for N more bytes, and putting them (N must fit).
     size_t room() const { return capacity_ - size(); }
     void put(const char* Data, size_t N) {
-        if (!data_)
-            data_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        if (data_.empty()) {
+            data_ = SpareBuffers::Take(capacity_);
+            data_.resize(capacity_);
+        }
         const uint64_t end = end_.load(std::memory_order_relaxed);
         const size_t at = static_cast<size_t>(end % capacity_);
         const size_t first = std::min(N, capacity_ - at);
-        std::memcpy(data_.get() + at, Data, first);
-        std::memcpy(data_.get(), Data + first, N - first);
+        std::memcpy(data_.data() + at, Data, first);
+        std::memcpy(data_.data(), Data + first, N - first);
         end_.store(end + N, std::memory_order_seq_cst);
     }
 
@@ -43,15 +50,15 @@ public:
             return 0;
         const size_t at = static_cast<size_t>(start % capacity_);
         const size_t first = std::min(N, capacity_ - at);
-        std::memcpy(Out, data_.get() + at, first);
-        std::memcpy(Out + first, data_.get(), N - first);
+        std::memcpy(Out, data_.data() + at, first);
+        std::memcpy(Out + first, data_.data(), N - first);
         start_.store(start + N, std::memory_order_seq_cst);
         return N;
     }
 
 private:
     const size_t capacity_;
-    std::unique_ptr<char[]> data_; // written once by the writer before its first publication
+    std::vector<char> data_; // written once by the writer before its first publication
     alignas(64) std::atomic<uint64_t> end_{0};
     alignas(64) std::atomic<uint64_t> start_{0};
 };

@@ -1,5 +1,7 @@
 #include "platform/core/FileStream.h"
 
+#include "platform/core/SpareBuffers.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -225,6 +227,29 @@ TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
     EXPECT_TRUE(raised) << "a piece that could not be stored went unreported";
     EXPECT_EQ(error, EFBIG) << std::strerror(error);
     EXPECT_EQ(ReadAll(limitedName).size(), 1000u);
+}
+
+// The pieces of a stream written behind go back to be kept when it ends, and the next stream works in
+// the same ones: a program that writes file after file holds no more pieces than one file needs.
+TEST(FileStream, StreamsOneAfterAnotherShareTheirPieces) {
+    TempDir dir;
+    constexpr size_t Piece = 128 * 1024;
+    const std::string block(1000, 'p');
+    std::vector<size_t> kept;
+    for (int file = 0; file < 3; ++file) {
+        const std::string name = dir / ("piece" + std::to_string(file) + ".bin");
+        {
+            TFileStream f(name, Piece);
+            for (int i = 0; i < 2000; ++i)
+                f.WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+            f.Close();
+        }
+        EXPECT_EQ(ReadAll(name).size(), 2000 * block.size());
+        kept.push_back(SpareBuffers::Kept());
+    }
+    EXPECT_GE(kept[0], 2 * Piece) << "the stream's own piece and a written one come back";
+    EXPECT_EQ(kept[1], kept[0]);
+    EXPECT_EQ(kept[2], kept[0]);
 }
 
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
