@@ -277,7 +277,8 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
 }
 
 void Transfer::resumeIfRoom() {
-    if (waitingForRoom_ && ring_.room() >= RingCapacity / 4 && waitingForRoom_.exchange(false)) {
+    if (waitingForRoom_ && ring_.room() >= static_cast<size_t>(ReceiveBufferSize) &&
+        waitingForRoom_.exchange(false)) {
         resume_ = true;
         curl_multi_wakeup(multi_.get());
     }

@@ -55,7 +55,11 @@ bool WaitForNoTransfers(std::chrono::milliseconds Limit);
 class Transfer {
 public:
     static constexpr size_t RingCapacity = 1024 * 1024;
-    static constexpr long ReceiveBufferSize = 64 * 1024;
+    // libcurl's own buffer, what one receive call may take: a quarter of the ring, the room the
+    // receiving thread waits for when the ring is full, so that a whole piece always fits once it
+    // resumes (a piece that does not fit is kept by libcurl in a copy of its own).
+    static constexpr long ReceiveBufferSize = 256 * 1024;
+    static_assert(ReceiveBufferSize <= static_cast<long>(RingCapacity / 4));
     static constexpr size_t ReaderWakeBytes = 64 * 1024;
 
     explicit Transfer(TransferSettings Settings);
