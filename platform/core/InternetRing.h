@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace InternetImpl {
@@ -37,8 +40,8 @@ public:
         const uint64_t end = end_.load(std::memory_order_relaxed);
         const size_t at = static_cast<size_t>(end % capacity_);
         const size_t first = std::min(N, capacity_ - at);
-        std::memcpy(data_.data() + at, Data, first);
-        std::memcpy(data_.data(), Data + first, N - first);
+        StreamCopy(data_.data() + at, Data, first);
+        StreamCopy(data_.data(), Data + first, N - first);
         end_.store(end + N, std::memory_order_seq_cst);
     }
 
@@ -57,6 +60,32 @@ public:
     }
 
 private:
+    // Copies past this thread's caches, straight towards memory: writing through the cache would first
+    // fetch each line from the reader's, where it was last read. The fence puts the copy before the
+    // publication that follows.
+    static void StreamCopy(char* To, const char* From, size_t N) {
+#if defined(__x86_64__)
+        while (N > 0 && (reinterpret_cast<uintptr_t>(To) & 15) != 0) {
+            *To++ = *From++;
+            --N;
+        }
+        for (; N >= 64; N -= 64, To += 64, From += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(To), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(To + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(To + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(To + 48), d);
+        }
+        std::memcpy(To, From, N);
+        _mm_sfence();
+#else
+        std::memcpy(To, From, N);
+#endif
+    }
+
     const size_t capacity_;
     std::vector<char> data_; // written once by the writer before its first publication
     alignas(64) std::atomic<uint64_t> end_{0};
