@@ -230,13 +230,15 @@ TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
 }
 
 // The pieces of a stream written behind go back to be kept when it ends, and the next stream works in
-// the same ones: a program that writes file after file holds no more pieces than one file needs.
+// the same ones: a program that writes file after file holds no more pieces than one stream may have
+// at a time (the one it gathers in, four waiting and one being written), however many files it writes.
 TEST(FileStream, StreamsOneAfterAnotherShareTheirPieces) {
     TempDir dir;
     constexpr size_t Piece = 128 * 1024;
     const std::string block(1000, 'p');
-    std::vector<size_t> kept;
-    for (int file = 0; file < 3; ++file) {
+    const size_t before = SpareBuffers::Kept();
+    size_t afterFirst = 0;
+    for (int file = 0; file < 8; ++file) {
         const std::string name = dir / ("piece" + std::to_string(file) + ".bin");
         {
             TFileStream f(name, Piece);
@@ -245,11 +247,11 @@ TEST(FileStream, StreamsOneAfterAnotherShareTheirPieces) {
             f.Close();
         }
         EXPECT_EQ(ReadAll(name).size(), 2000 * block.size());
-        kept.push_back(SpareBuffers::Kept());
+        if (file == 0)
+            afterFirst = SpareBuffers::Kept();
     }
-    EXPECT_GE(kept[0], 2 * Piece) << "the stream's own piece and a written one come back";
-    EXPECT_EQ(kept[1], kept[0]);
-    EXPECT_EQ(kept[2], kept[0]);
+    EXPECT_GE(afterFirst, before + 2 * Piece) << "the stream's own piece and a written one come back";
+    EXPECT_LE(SpareBuffers::Kept(), before + 6 * Piece);
 }
 
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
