@@ -922,8 +922,8 @@ TEST_F(Internet, ReceivesAheadOfTheReaderIntoABoundedRing) {
     while (InternetTestingRequestStats(request, stats) && stats.pauses == 0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    // Filled to within one receive piece (64 KiB) of the ring's 1 MiB, never past it.
-    EXPECT_GE(stats.bufferHighWater, (1024u - 64u) * 1024u) << "not received ahead";
+    // Filled to within one receive piece (at most 256 KiB) of the ring's 1 MiB, never past it.
+    EXPECT_GE(stats.bufferHighWater, (1024u - 256u) * 1024u) << "not received ahead";
     EXPECT_LE(stats.bufferHighWater, 1024u * 1024u);
     EXPECT_GT(stats.pauses, 0u);
 
