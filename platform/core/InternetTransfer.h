@@ -55,9 +55,10 @@ bool WaitForNoTransfers(std::chrono::milliseconds Limit);
 class Transfer {
 public:
     static constexpr size_t RingCapacity = 1024 * 1024;
-    // libcurl's own buffer, what one receive call may take: a quarter of the ring, the room the
-    // receiving thread waits for when the ring is full, so that a whole piece always fits once it
-    // resumes (a piece that does not fit is kept by libcurl in a copy of its own).
+    // libcurl's own buffer, the most one receive call may take. A full ring resumes the transfer once
+    // it has that much room, so that the piece that waits always fits then (a piece that does not fit
+    // is kept by libcurl in a copy of its own); at most a quarter of the ring, so that most of the
+    // ring is still received ahead.
     static constexpr long ReceiveBufferSize = 256 * 1024;
     static_assert(ReceiveBufferSize <= static_cast<long>(RingCapacity / 4));
     static constexpr size_t ReaderWakeBytes = 64 * 1024;
