@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -173,13 +174,19 @@ TEST(FileStream, GatheredBlocks) {
     {
         TFileStream f(name, 8);
         f.WriteBuffer("abc", 3);
-        f.WriteBuffer("defgh", 5);
+        f.WriteBuffer("defg", 4);
         EXPECT_EQ(ReadAll(name), "") << "still gathered";
-        f.WriteBuffer("ijklmnopqrst", 12); // larger than the buffer: straight through, after the rest
-        EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrst");
+        f.WriteBuffer("hijklmnopqrst", 13); // fills the piece, makes one more and leaves four gathered
         f.WriteBuffer("uv", 2);
     }
     EXPECT_EQ(ReadAll(name), "abcdefghijklmnopqrstuv");
+    {
+        TFileStream f(name, 8);
+        f.WriteBuffer("0123456789abcdefghij", 20); // nothing gathered: two whole pieces straight through
+        EXPECT_EQ(ReadAll(name), "0123456789abcdef");
+        f.WriteBuffer("k", 1);
+    }
+    EXPECT_EQ(ReadAll(name), "0123456789abcdefghijk");
 
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no writable /dev/full here";
@@ -189,6 +196,34 @@ TEST(FileStream, GatheredBlocks) {
     TFileStream full2("/dev/full", 8);
     full2.WriteBuffer("abcdef", 6);
     EXPECT_THROW(full2.WriteBuffer("ghi", 3), EWriteError);
+}
+
+// Blocks that do not divide the piece size are split between pieces, so that every write but the last
+// is one whole piece: the file is written on the pieces' boundaries. Each write is one message here.
+TEST(FileStream, PiecesAreFilledToTheByte) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0) << std::strerror(errno);
+    const int reader = pair[0];
+    std::string written;
+    {
+        TFileStream f(pair[1], "seqpacket", 4096);
+        for (int i = 0; i < 10; ++i) {
+            const std::string block(1025, static_cast<char>('a' + i));
+            f.WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+            written += block;
+        }
+        f.Close();
+    }
+    std::vector<size_t> sizes;
+    std::string received;
+    char message[8192];
+    for (ssize_t n; (n = recv(reader, message, sizeof message, MSG_DONTWAIT)) > 0;) {
+        sizes.push_back(static_cast<size_t>(n));
+        received.append(message, static_cast<size_t>(n));
+    }
+    close(reader);
+    EXPECT_EQ(sizes, (std::vector<size_t>{4096, 4096, 10 * 1025 - 2 * 4096}));
+    EXPECT_EQ(received, written);
 }
 
 // Into a regular file, full pieces are written behind the writer's back: still in order, and a failure
