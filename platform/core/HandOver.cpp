@@ -120,8 +120,8 @@ struct alignas(64) Request {
     // queued in the word; placed straight into this watched line.
     enum : int { Idle, Watched, Queued, Posted };
 
-    std::function<void()> Method;
-    std::exception_ptr Error;
+    std::function<void()> Method; // the routine's copy, emptied by the UI thread once it has run
+    std::exception_ptr Error;     // what the routine raised; the caller takes it out, so empty between calls
     Request* Next = nullptr;
     std::atomic<int> State{Idle};
     std::atomic<int> Cpu{-1}; // where the caller last ran
@@ -154,7 +154,6 @@ public:
     void Call(const std::function<void()>& Method) {
         Request& request = ThreadsRequest();
         request.Method = Method;
-        request.Error = nullptr;
         request.Cpu.store(sched_getcpu(), std::memory_order_relaxed);
         FPushed.fetch_add(1, std::memory_order_relaxed);
         int watched = Request::Watched;
@@ -178,8 +177,6 @@ public:
             Sleep(request);
             score.Took(Clock::now() - *since);
         }
-        // The copy goes now, not with the next call: what it holds must not outlive the call.
-        request.Method = nullptr;
         if (request.Error)
             std::rethrow_exception(std::exchange(request.Error, nullptr));
     }
@@ -390,6 +387,11 @@ private:
         } catch (...) {
             request.Error = std::current_exception();
         }
+        // The copy goes here, before the caller learns that it is done: what it holds must not outlive
+        // the call, and the caller then writes nothing more into the line the UI thread goes on
+        // watching. A store into that line would have to win it back from the UI thread first, and the
+        // caller's next atomic step would wait for that.
+        request.Method = nullptr;
         if (Reclaim && !Owner)
             Owner = (FWord.fetch_or(kClaim) & kClaim) == 0;
         if (Reclaim)
