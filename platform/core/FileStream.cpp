@@ -210,9 +210,10 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
         bytes += whole;
         count -= whole;
     }
-    // Every piece is filled to the byte, a block that does not fit split between two: the pieces then
-    // lie on whole pages of the file, which the system stores at about two thirds of the cost of
-    // pieces that begin and end inside a page.
+    // Every piece is filled to the byte, a block that does not fit split between two, so that every
+    // write but the last starts and ends on a piece boundary of the file. With a piece of whole pages
+    // the system then stores whole pages, at about two thirds of the cost of pieces that begin and
+    // end inside one.
     while (count > 0) {
         const size_t take = std::min(count, FBufferSize - FGathered.size());
         FGathered.insert(FGathered.end(), bytes, bytes + take);
