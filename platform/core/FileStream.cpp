@@ -16,6 +16,12 @@
 namespace {
 
 constexpr uint64_t WriteBackStep = 4 * 1024 * 1024;
+// Disk space is taken ahead of the writes once a file has grown past ReserveAfter: each time as much as
+// has been written so far, from ReserveLeast up to ReserveMost, so a file of any size takes a few
+// dozen calls and never holds more than ReserveMost it does not fill.
+constexpr uint64_t ReserveAfter = 4 * 1024 * 1024;
+constexpr uint64_t ReserveLeast = 4 * 1024 * 1024;
+constexpr uint64_t ReserveMost = 64 * 1024 * 1024;
 // Full pieces that may wait for the writing thread: what a stream holds beyond its own piece.
 constexpr size_t WriteBehindDepth = 4;
 // How long an exit flush waits for a write under way (a pipe or a slow disk) before it goes on.
@@ -34,6 +40,19 @@ std::set<TFileStream*>& Registry() {
 bool IsRegularFile(int Handle) {
     struct stat st {};
     return ::fstat(Handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where the writes into a regular file will land, when that is known: not with O_APPEND, where
+// every write goes to the end wherever the descriptor stands.
+bool WritePlace(int Handle, uint64_t& Place) {
+    const int flags = ::fcntl(Handle, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) != 0 || !IsRegularFile(Handle))
+        return false;
+    const off_t at = ::lseek(Handle, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    Place = static_cast<uint64_t>(at);
+    return true;
 }
 
 std::string FolderOf(const std::string& FileName) {
@@ -55,6 +74,8 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
     }
     FGathered = SpareBuffers::Take(FBufferSize);
     FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
+    FMayReserve = WritePlace(FHandle, FReserveFrom);
+    FReservedTo = FReserveFrom;
     Register();
 }
 
@@ -62,6 +83,8 @@ TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferS
     : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
     FGathered = SpareBuffers::Take(FBufferSize);
     FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
+    FMayReserve = WritePlace(FHandle, FReserveFrom);
+    FReservedTo = FReserveFrom;
     Register();
 }
 
@@ -71,6 +94,7 @@ TFileStream::~TFileStream() {
         std::lock_guard lock(FLock);
         if (FHandle >= 0) {
             FlushGathered();
+            ReleaseReserve();
             ::close(FHandle);
             FHandle = -1;
         }
@@ -113,8 +137,37 @@ void FlushAllFileStreams() noexcept {
     }
 }
 
+// Takes disk space for the next stretch of the file before Count more bytes are written into it. Without
+// it, ext4 finds the blocks for the file at every write-back step and accounts for every page as it is
+// written; with it, the file lies in a few large extents found up front, and storing it costs about
+// two thirds of the system time. The file's length stays what has been written. A file system that
+// cannot, or a disk that has not the room, just goes on without: the writes are as they were.
+void TFileStream::ReserveAhead(size_t Count) noexcept {
+    const uint64_t end = FReserveFrom + FWritten + Count;
+    if (!FMayReserve || FWritten < ReserveAfter || end <= FReservedTo)
+        return;
+    const uint64_t from = std::max(FReservedTo, FReserveFrom + FWritten);
+    const uint64_t length = std::max(end - from, std::clamp<uint64_t>(FWritten, ReserveLeast, ReserveMost));
+    if (::fallocate(FHandle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) == 0)
+        FReservedTo = from + length;
+    else
+        FMayReserve = false;
+}
+
+// Gives back the space taken beyond the end of the file; the length is the file's own, so nothing
+// written is lost, whatever else wrote to it.
+void TFileStream::ReleaseReserve() noexcept {
+    if (FReservedTo <= FReserveFrom + FWritten)
+        return;
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0)
+        (void)::ftruncate(FHandle, st.st_size);
+    FReservedTo = FReserveFrom + FWritten;
+}
+
 // Stores Count bytes, retrying partial writes; false when fewer could be stored.
 bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
+    ReserveAhead(Count);
     size_t stored = 0;
     while (stored < Count) {
         const ssize_t n = ::write(FHandle, Bytes + stored, Count - stored);
@@ -230,6 +283,7 @@ void TFileStream::Close() {
         return;
     const bool flushed = FlushGathered();
     FWriteBehind.reset();
+    ReleaseReserve();
     const int handle = FHandle;
     FHandle = -1;
     int error = 0;

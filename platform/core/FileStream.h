@@ -67,6 +67,8 @@ private:
     void Unregister() noexcept;
     int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
+    void ReserveAhead(size_t Count) noexcept;
+    void ReleaseReserve() noexcept;
     bool HandOverGathered() noexcept;
     bool WritesBehind() noexcept;
     bool FlushGathered(std::chrono::milliseconds WaitLimit = std::chrono::milliseconds::max()) noexcept;
@@ -78,6 +80,11 @@ private:
     size_t FLastStored = 0;
     uint64_t FWritten = 0;
     uint64_t FWriteBackFrom = 0;
+    // Disk space taken ahead of the writes, in a regular file written from a known place: where the
+    // writing began, and where the space taken so far ends (FReserveFrom + FWritten and beyond).
+    bool FMayReserve = false;
+    uint64_t FReserveFrom = 0;
+    uint64_t FReservedTo = 0;
     int FLastError = 0;
     // Writes the gathered pieces of a regular file; started with the first full piece. While it
     // exists, it alone calls WriteOut, except after a Drain.

@@ -264,6 +264,43 @@ TEST(FileStream, PiecesWrittenBehindKeepTheirOrderAndTheirFailure) {
     EXPECT_EQ(ReadAll(limitedName).size(), 1000u);
 }
 
+// A large file takes disk space ahead of its writes; once closed, or destroyed unclosed as after a
+// failed download, it holds none beyond its end, and everything written is there.
+TEST(FileStream, SpaceTakenAheadIsGivenBackAtTheEnd) {
+    TempDir dir;
+    constexpr int32_t Block = 1025;
+    constexpr int Blocks = 20 * 1024; // 20 MiB and a bit
+    std::string expected;
+    expected.reserve(static_cast<size_t>(Block) * Blocks);
+    for (int i = 0; i < Blocks; ++i)
+        expected.append(static_cast<size_t>(Block), static_cast<char>('a' + i % 26));
+    const auto blocksOf = [](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+        return std::pair(st.st_size, st.st_blocks * 512);
+    };
+    bool tookAhead = false;
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "destroyed unclosed");
+        const std::string name = dir / (closed ? "closed.bin" : "unclosed.bin");
+        {
+            TFileStream f(name, 256 * 1024);
+            for (int i = 0; i < Blocks; ++i)
+                f.WriteBuffer(expected.data() + static_cast<size_t>(i) * Block, Block);
+            const auto [size, held] = blocksOf(name);
+            tookAhead = tookAhead || held > size + 1024 * 1024;
+            if (closed)
+                f.Close();
+        }
+        const auto [size, held] = blocksOf(name);
+        EXPECT_EQ(size, static_cast<off_t>(expected.size()));
+        EXPECT_LE(held, size + 64 * 1024) << "space is still held beyond the end of the file";
+        EXPECT_TRUE(ReadAll(name) == expected);
+    }
+    if (!tookAhead)
+        GTEST_SKIP() << "the file system here takes no space ahead (checked only that nothing is lost)";
+}
+
 // The pieces of a stream written behind go back to be kept when it ends, and the next stream works in
 // the same ones: a program that writes file after file holds no more pieces than one stream may have
 // at a time (the one it gathers in, four waiting and one being written), however many files it writes.
