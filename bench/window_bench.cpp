@@ -12,6 +12,7 @@
 
 #include "app/Unit1.h"
 #include "bench/WindowLikeHandler.h"
+#include "platform/core/SpareBuffers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -468,6 +469,7 @@ int main(int argc, char** argv) {
 
     const long rss0 = PeakRssKiB();
     long rssAfterFirst = -1, rssAfterLast = -1;
+    std::size_t keptAfterFirst = 0, keptAfterLast = 0;
     const std::string curlFile = (out / "curl.bin").string();
     const std::string componentFile = (out / "component" / kFileName).string();
     double lastCurl = NAN, lastBytes = 0;
@@ -495,9 +497,12 @@ int main(int argc, char** argv) {
         PrintRow(name, "window", w, c.Wall);
         PrintRow(name, "component", b, c.Wall);
         std::fflush(stdout);
-        if (rssAfterFirst < 0)
+        if (rssAfterFirst < 0) {
             rssAfterFirst = PeakRssKiB();
+            keptAfterFirst = SpareBuffers::Kept();
+        }
         rssAfterLast = PeakRssKiB();
+        keptAfterLast = SpareBuffers::Kept();
         lastCurl = c.Wall;
         lastBytes = bytes;
         lastSize = size;
@@ -508,6 +513,11 @@ int main(int argc, char** argv) {
         static_cast<double>(rss0) / 1024, static_cast<double>(rssAfterFirst - rss0) / 1024,
         static_cast<double>(rssAfterLast - rss0) / 1024,
         static_cast<double>(rssAfterLast - rssAfterFirst) / 1024);
+    // The receive ring and the file's pieces, kept for the next download: a small file needs fewer of
+    // them at once than a large one, which accounts for part of that growth.
+    std::printf("buffers kept between downloads: %.2f MiB after the first size, %.2f MiB after the last\n",
+                static_cast<double>(keptAfterFirst) / (1024 * 1024),
+                static_cast<double>(keptAfterLast) / (1024 * 1024));
 
     if (loadProcesses > 0 && !lastSize.empty()) {
         std::vector<Run> curl, window;
