@@ -5,7 +5,7 @@
 #include <pthread.h>
 
 FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth)
-    : FOut(std::move(Out)), FDepth(Depth < 2 ? 2 : Depth), FThread([this] { Run(); }) {}
+    : FOut(std::move(Out)), FDepth(Depth < 2 ? 2 : Depth), FWakeAt(FDepth / 2), FThread([this] { Run(); }) {}
 
 FileWriteBehind::~FileWriteBehind() {
     {
@@ -32,15 +32,19 @@ bool FileWriteBehind::Submit(std::vector<char>& Full) {
     }
     FQueue.push_back(std::move(Full));
     Full = std::move(empty);
-    const bool wasIdle = !FWriting && FQueue.size() == 1;
+    const bool wake = !FWriting && FQueue.size() == FWakeAt;
     lock.unlock();
-    if (wasIdle)
+    if (wake)
         FQueued.notify_one();
     return true;
 }
 
 bool FileWriteBehind::Drain(std::chrono::milliseconds Limit) {
     std::unique_lock lock(FLock);
+    if (!FQueue.empty() && !FDrainAsked) {
+        FDrainAsked = true;
+        FQueued.notify_one();
+    }
     const auto drained = [this] { return FFailed || Idle(); };
     if (Limit == std::chrono::milliseconds::max())
         FWritten.wait(lock, drained);
@@ -53,24 +57,30 @@ void FileWriteBehind::Run() {
     pthread_setname_np(pthread_self(), "file write");
     std::unique_lock lock(FLock);
     for (;;) {
-        FQueued.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        FQueued.wait(
+            lock, [this] { return FStop || (!FQueue.empty() && (FDrainAsked || FQueue.size() >= FWakeAt)); });
         if (FQueue.empty())
             return; // stopped, with everything written
-        std::vector<char> buffer = std::move(FQueue.front());
-        FQueue.pop_front();
-        FWriting = true;
-        lock.unlock();
-        const bool stored = FOut(buffer.data(), buffer.size());
-        buffer.clear();
-        lock.lock();
-        FWriting = false;
-        FSpare.push_back(std::move(buffer));
-        if (!stored) {
-            FFailed = true;
-            FQueue.clear();
+        // Once awake, on until nothing waits.
+        while (!FQueue.empty()) {
+            std::vector<char> buffer = std::move(FQueue.front());
+            FQueue.pop_front();
+            FWriting = true;
+            lock.unlock();
+            const bool stored = FOut(buffer.data(), buffer.size());
+            buffer.clear();
+            lock.lock();
+            FWriting = false;
+            FSpare.push_back(std::move(buffer));
+            if (!stored) {
+                FFailed = true;
+                FQueue.clear();
+            }
+            // A filling thread that waits for room is woken once half the queue is free, not for each
+            // buffer.
+            if (FFailed || Idle() || FQueue.size() <= FDepth / 2)
+                FWritten.notify_all();
         }
-        // A filling thread that waits for room is woken once half the queue is free, not for each buffer.
-        if (FFailed || Idle() || FQueue.size() <= FDepth / 2)
-            FWritten.notify_all();
+        FDrainAsked = false;
     }
 }

@@ -2,6 +2,8 @@
 // Writes a file's full buffers on a thread of its own, oldest first, while the thread that fills them
 // goes on: the system's copy into the page cache, and the start of the disk writing, leave the filling
 // thread's path. At most Depth buffers wait at a time; a filling thread that gets that far ahead waits.
+// A writing thread that has run out of work is woken once half that many wait, or for a Drain: each
+// wake-up costs the filling thread a system call, and waking a processor that has gone idle.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +39,7 @@ private:
 
     Output FOut;
     const std::size_t FDepth;
+    const std::size_t FWakeAt; // queued buffers that wake an idle writing thread
     std::mutex FLock;
     std::condition_variable FQueued;  // for the writing thread: a buffer came, or the end
     std::condition_variable FWritten; // for the filling thread: room in the queue, or all written
@@ -45,5 +48,6 @@ private:
     bool FWriting = false;
     bool FFailed = false;
     bool FStop = false;
-    std::thread FThread; // last: started once everything above is in place
+    bool FDrainAsked = false; // write whatever is queued, however little
+    std::thread FThread;      // last: started once everything above is in place
 };

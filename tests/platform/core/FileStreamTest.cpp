@@ -1,5 +1,6 @@
 #include "platform/core/FileStream.h"
 
+#include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
 
 #include <atomic>
@@ -299,6 +300,40 @@ TEST(FileStream, SpaceTakenAheadIsGivenBackAtTheEnd) {
     }
     if (!tookAhead)
         GTEST_SKIP() << "the file system here takes no space ahead (checked only that nothing is lost)";
+}
+
+// The writing thread is woken only once a few buffers wait; fewer than that are still written, in
+// order, by a Drain and by the end of the writer, and none is written twice.
+TEST(FileWriteBehind, FewBuffersAreWrittenByDrainAndByTheEnd) {
+    for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+        SCOPED_TRACE(count);
+        for (const bool drained : {true, false}) {
+            std::mutex lock;
+            std::string written;
+            {
+                FileWriteBehind behind(
+                    [&](const char* Bytes, size_t Count) {
+                        std::lock_guard guard(lock);
+                        written.append(Bytes, Count);
+                        return true;
+                    },
+                    4);
+                for (size_t i = 0; i < count; ++i) {
+                    std::vector<char> full(3, static_cast<char>('a' + i));
+                    ASSERT_TRUE(behind.Submit(full));
+                }
+                if (drained) {
+                    ASSERT_TRUE(behind.Drain(std::chrono::milliseconds(5000))) << "a waiting buffer was left";
+                    std::lock_guard guard(lock);
+                    EXPECT_EQ(written.size(), 3 * count);
+                }
+            }
+            std::string expected;
+            for (size_t i = 0; i < count; ++i)
+                expected.append(3, static_cast<char>('a' + i));
+            EXPECT_EQ(written, expected);
+        }
+    }
 }
 
 // The pieces of a stream written behind go back to be kept when it ends, and the next stream works in
