@@ -45,6 +45,8 @@ constexpr auto kCallerWatch = std::chrono::microseconds(50);
 constexpr int kPausesPerClockRead = 16;
 // How long a watch spins before it makes way for the other side, when that shares its processor.
 constexpr auto kSpinBeforeYield = std::chrono::microseconds(2);
+// How often at most a caller moves off the UI thread's processor (see MoveOffProcessor).
+constexpr auto kMoveInterval = std::chrono::milliseconds(2);
 
 bool WatchingPays() noexcept {
     static const bool pays = [] {
@@ -87,10 +89,40 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
     return true;
 }
 
+// Two threads that hand over to each other in a steady stream, and wake each other whenever one has
+// slept, are put on one processor by the system's scheduler, which takes them for a pair that shares
+// its data, and there they stay: neither keeps its processor busy, so nothing moves them apart. Each
+// then waits for the other to give the processor up, and a download crawls at a few MB/s while the
+// other processors idle. A caller that finds itself on the UI thread's processor therefore moves off
+// it: it leaves that processor out of its own set for a moment, which moves it elsewhere at once,
+// and then takes its whole set back, so that it stays where it went without being tied there. At most
+// once per kMoveInterval, in case the system keeps bringing it back (every other processor busy).
+void MoveOffProcessor(int Cpu) noexcept {
+    thread_local Clock::time_point lastMove{};
+    const auto now = Clock::now();
+    if (now - lastMove < kMoveInterval)
+        return;
+    lastMove = now;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (Cpu < 0 || Cpu >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        !CPU_ISSET(Cpu, &allowed) || CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t others = allowed;
+    CPU_CLR(Cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
 // How long to watch for the other side next time, from how long it took recently. A wait that ended
 // within the longest watch is a hit (watching would have caught it), anything longer a miss. A hit
 // earns one point, a miss costs four, so the watch drops to nothing once more than one wait in five
 // misses and comes back once the other side answers promptly again. Used by one thread only.
+//
+// Once both sides have stopped watching, each waits for the other to wake up, so neither ever sees a
+// prompt answer again, however free the machine has become since. So after kRetryAfter waits without
+// watching, the watch is tried in full again: a few short watches lost on a machine that is still
+// busy, against a download that would otherwise go on at a hundredth of its speed.
 class WatchScore {
 public:
     explicit WatchScore(Clock::duration Longest) : FLongest(Longest) {}
@@ -98,6 +130,11 @@ public:
     Clock::duration Watch() const noexcept { return FLongest * FScore / kFull; }
 
     void Took(Clock::duration Waited) noexcept {
+        if (FScore == 0 && ++FUnwatched >= kRetryAfter) {
+            FUnwatched = 0;
+            FScore = kFull;
+            return;
+        }
         if (Waited <= FLongest)
             Hit();
         else
@@ -107,8 +144,10 @@ public:
 
 private:
     static constexpr int kFull = 16;
+    static constexpr int kRetryAfter = 256;
     Clock::duration FLongest;
     int FScore = kFull;
+    int FUnwatched = 0; // waits in a row without watching
 };
 
 // A calling thread's request line: one per thread that calls, used for all of its calls, so that the
@@ -154,7 +193,12 @@ public:
     void Call(const std::function<void()>& Method) {
         Request& request = ThreadsRequest();
         request.Method = Method;
-        request.Cpu.store(sched_getcpu(), std::memory_order_relaxed);
+        int cpu = sched_getcpu();
+        if (cpu == FUiCpu.load(std::memory_order_relaxed) && WatchingPays()) {
+            MoveOffProcessor(cpu);
+            cpu = sched_getcpu();
+        }
+        request.Cpu.store(cpu, std::memory_order_relaxed);
         FPushed.fetch_add(1, std::memory_order_relaxed);
         int watched = Request::Watched;
         if (request.State.load(std::memory_order_relaxed) != Request::Watched ||
@@ -187,7 +231,7 @@ public:
         auto now = Clock::now();
         const auto sliceEnd = now + kUiSlice;
         const bool mayWatch = MayWatch && WatchingPays();
-        FUiCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        NoteUiCpu();
         bool caught = false; // the requests now in the word came while the UI thread watched
         bool owner = false;  // the UI thread holds the claim
         for (;;) {
@@ -301,6 +345,14 @@ private:
         } catch (...) {
             // Out of memory: the line stays unused.
         }
+    }
+
+    // On the UI thread: publishes where it runs, for callers to look at on every call; written only
+    // when it changes, so that the line stays in their caches.
+    void NoteUiCpu() noexcept {
+        const int cpu = sched_getcpu();
+        if (FUiCpu.load(std::memory_order_relaxed) != cpu)
+            FUiCpu.store(cpu, std::memory_order_relaxed);
     }
 
     // On the UI thread: stops watching the caller's line. Returns whether a request came into it first;
@@ -471,9 +523,10 @@ private:
     std::mutex FSpareLock;
     std::vector<Request*> FSpare; // lines of threads that ended
 
+    // Where the UI thread serves: written by it, read by callers on every call.
+    alignas(64) std::atomic<int> FUiCpu{-1};
     // The UI thread's own.
     alignas(64) std::atomic<std::size_t> FServed{0};
-    std::atomic<int> FUiCpu{-1}; // where the UI thread serves; read by callers only in a long wait
     int FPartnerCpu = -1;        // where the caller of the last routine ran
     Request* FPending = nullptr; // taken from the word, not yet run, oldest first
     Request* FWatched = nullptr; // the caller's line watched for its next request

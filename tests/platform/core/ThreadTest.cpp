@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -595,6 +596,81 @@ TEST_F(ThreadTest, HandOverStopsWatchingWhenTheOtherSideKeepsBeingSlow) {
             EXPECT_EQ(ThreadTesting::UiWatch().count(), 0)
                 << "the UI thread still watches for requests that come milliseconds apart";
     }
+}
+
+// Once both sides have given up watching, each waits for the other to wake, and neither sees a prompt
+// answer again by itself: the caller tries watching again now and then, but seldom.
+TEST_F(ThreadTest, HandOverTriesWatchingAgainNowAndThen) {
+    constexpr int kSlowCalls = 600;
+    int watchedCalls = -1;
+    FnThread t([&](FnThread&) {
+        for (int i = 0; i < 50; ++i)
+            TThread::Synchronize([] {});
+        // Routines far slower than a watch: the caller soon stops watching.
+        for (int i = 0; i < 10; ++i)
+            TThread::Synchronize([] { std::this_thread::sleep_for(300us); });
+        if (ThreadTesting::CallerWatch().count() != 0)
+            return;
+        watchedCalls = 0;
+        for (int i = 0; i < kSlowCalls; ++i) {
+            TThread::Synchronize([] { std::this_thread::sleep_for(300us); });
+            if (ThreadTesting::CallerWatch().count() > 0)
+                ++watchedCalls;
+        }
+    });
+    t.Start();
+    t.WaitFor();
+    if (!ThreadTesting::HandOverSpins())
+        GTEST_SKIP() << "nobody watches with one processor";
+    ASSERT_GE(watchedCalls, 0) << "the caller still watched after ten slow routines";
+    EXPECT_GT(watchedCalls, 0) << "the caller never tried watching again";
+    EXPECT_LT(watchedCalls, kSlowCalls / 20) << "the caller keeps watching for routines that stay slow";
+}
+
+// The scheduler likes to put a caller and the UI thread, which wake each other, on one processor, where
+// neither can watch for the other; a caller that finds itself there moves elsewhere, and is not tied
+// to where it went.
+TEST_F(ThreadTest, CallerMovesOffTheUiThreadsProcessor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    if (cpus.size() < 2 || !ThreadTesting::HandOverSpins())
+        GTEST_SKIP() << "one processor only";
+    cpu_set_t ui, pair;
+    CPU_ZERO(&ui);
+    CPU_SET(cpus[0], &ui);
+    pair = ui;
+    CPU_SET(cpus[1], &pair);
+    ASSERT_EQ(sched_setaffinity(0, sizeof ui, &ui), 0); // this thread serves from cpus[0] only
+    bool started = false, moved = false, untied = false;
+    int calls = 0;
+    FnThread t([&](FnThread&) {
+        // On the UI thread's processor, free to run on the other one too.
+        started = sched_setaffinity(0, sizeof ui, &ui) == 0 &&
+                  sched_setaffinity(0, sizeof pair, &pair) == 0 && sched_getcpu() == cpus[0];
+        const auto deadline = Clock::now() + 5s;
+        while (started && !moved && Clock::now() < deadline) {
+            TThread::Synchronize([] {});
+            ++calls;
+            moved = sched_getcpu() != cpus[0];
+        }
+        cpu_set_t now;
+        CPU_ZERO(&now);
+        untied = sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &pair);
+    });
+    t.Start();
+    t.WaitFor();
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    ASSERT_TRUE(started) << "could not place the caller on the UI thread's processor";
+    EXPECT_TRUE(moved) << "the caller stayed on the UI thread's processor";
+    // At once: the system's own balancing would take milliseconds, thousands of calls, and does not
+    // come at all while both threads keep falling asleep.
+    EXPECT_LE(calls, 10) << "the caller left the UI thread's processor only after " << calls << " calls";
+    EXPECT_TRUE(untied) << "the caller was left tied to fewer processors than it had";
 }
 
 } // namespace
