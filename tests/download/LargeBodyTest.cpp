@@ -37,10 +37,16 @@ public:
             throw std::runtime_error("cannot listen on 127.0.0.1:80");
         thread = std::thread([this] { Serve(); });
     }
+    // Also ends a send that waits for a client that no longer reads (a test that failed), so that the
+    // join cannot hang; the connection is closed only after the join, so its number is not reused.
     ~StreamingServer() {
         shutdown(listener, SHUT_RDWR);
-        close(listener);
+        if (const int c = connection.load(); c >= 0)
+            shutdown(c, SHUT_RDWR);
         thread.join();
+        if (const int c = connection.load(); c >= 0)
+            close(c);
+        close(listener);
     }
 
 private:
@@ -48,6 +54,7 @@ private:
         const int c = accept(listener, nullptr, nullptr);
         if (c < 0)
             return;
+        connection = c;
         char request[4096];
         (void)!recv(c, request, sizeof request, 0);
         const char head[] = "HTTP/1.0 200 OK\r\n\r\n";
@@ -59,10 +66,11 @@ private:
             ok = sent > 0;
             left -= sent;
         }
-        close(c);
+        shutdown(c, SHUT_WR);
     }
 
     int listener = -1;
+    std::atomic<int> connection{-1};
     std::thread thread;
 };
 
