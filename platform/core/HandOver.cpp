@@ -97,6 +97,8 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
 // it: it leaves that processor out of its own set for a moment, which moves it elsewhere at once,
 // and then takes its whole set back, so that it stays where it went without being tied there. At most
 // once per kMoveInterval, in case the system keeps bringing it back (every other processor busy).
+std::atomic<std::size_t> gMoves{0};
+
 void MoveOffProcessor(int Cpu) noexcept {
     thread_local Clock::time_point lastMove{};
     const auto now = Clock::now();
@@ -110,8 +112,10 @@ void MoveOffProcessor(int Cpu) noexcept {
         return;
     cpu_set_t others = allowed;
     CPU_CLR(Cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0)
+    if (sched_setaffinity(0, sizeof others, &others) == 0) {
         sched_setaffinity(0, sizeof allowed, &allowed);
+        gMoves.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 // How long to watch for the other side next time, from how long it took recently. A wait that ended
@@ -560,6 +564,10 @@ std::chrono::nanoseconds CallerWatch() noexcept {
 
 std::chrono::nanoseconds UiWatch() noexcept {
     return Queue::Instance().UiScore().Watch();
+}
+
+std::size_t Moves() noexcept {
+    return gMoves.load(std::memory_order_relaxed);
 }
 
 } // namespace HandOver

@@ -18,10 +18,12 @@ void Call(const std::function<void()>& Method);
 void Serve(bool MayWatch);
 
 // What the tests look at: routines queued and not yet started; whether either side watches at all on
-// this machine; how long the calling thread, and the UI thread, watch at present.
+// this machine; how long the calling thread, and the UI thread, watch at present; how many times
+// callers have moved off the UI thread's processor.
 std::size_t Pending() noexcept;
 bool Watches() noexcept;
 std::chrono::nanoseconds CallerWatch() noexcept;
 std::chrono::nanoseconds UiWatch() noexcept;
+std::size_t Moves() noexcept;
 
 } // namespace HandOver

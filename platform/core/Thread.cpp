@@ -226,4 +226,8 @@ std::chrono::nanoseconds UiWatch() noexcept {
     return HandOver::UiWatch();
 }
 
+std::size_t CallerMoves() noexcept {
+    return HandOver::Moves();
+}
+
 } // namespace ThreadTesting

@@ -19,5 +19,7 @@ std::chrono::nanoseconds CallerWatch() noexcept;
 // How long the UI thread would watch for the next request after the queue runs dry, from how long
 // recent requests were apart. On the UI thread only.
 std::chrono::nanoseconds UiWatch() noexcept;
+// How many times callers have moved themselves off the UI thread's processor so far.
+std::size_t CallerMoves() noexcept;
 
 } // namespace ThreadTesting

@@ -628,8 +628,10 @@ TEST_F(ThreadTest, HandOverTriesWatchingAgainNowAndThen) {
 }
 
 // The scheduler likes to put a caller and the UI thread, which wake each other, on one processor, where
-// neither can watch for the other; a caller that finds itself there moves elsewhere, and is not tied
-// to where it went.
+// neither can watch for the other; a caller that finds itself there moves elsewhere at once (the
+// system's own balancing would take milliseconds, thousands of calls, and does not come at all while
+// both threads keep falling asleep), and is not tied to where it went. On a busy machine the system
+// may bring it back later; what counts here is that it left.
 TEST_F(ThreadTest, CallerMovesOffTheUiThreadsProcessor) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -646,17 +648,17 @@ TEST_F(ThreadTest, CallerMovesOffTheUiThreadsProcessor) {
     pair = ui;
     CPU_SET(cpus[1], &pair);
     ASSERT_EQ(sched_setaffinity(0, sizeof ui, &ui), 0); // this thread serves from cpus[0] only
-    bool started = false, moved = false, untied = false;
+    bool started = false, left = false, untied = false;
     int calls = 0;
     FnThread t([&](FnThread&) {
         // On the UI thread's processor, free to run on the other one too.
         started = sched_setaffinity(0, sizeof ui, &ui) == 0 &&
                   sched_setaffinity(0, sizeof pair, &pair) == 0 && sched_getcpu() == cpus[0];
-        const auto deadline = Clock::now() + 5s;
-        while (started && !moved && Clock::now() < deadline) {
+        const std::size_t movesBefore = ThreadTesting::CallerMoves();
+        while (started && !left && calls < 10) {
             TThread::Synchronize([] {});
             ++calls;
-            moved = sched_getcpu() != cpus[0];
+            left = sched_getcpu() != cpus[0] || ThreadTesting::CallerMoves() > movesBefore;
         }
         cpu_set_t now;
         CPU_ZERO(&now);
@@ -666,10 +668,7 @@ TEST_F(ThreadTest, CallerMovesOffTheUiThreadsProcessor) {
     t.WaitFor();
     sched_setaffinity(0, sizeof allowed, &allowed);
     ASSERT_TRUE(started) << "could not place the caller on the UI thread's processor";
-    EXPECT_TRUE(moved) << "the caller stayed on the UI thread's processor";
-    // At once: the system's own balancing would take milliseconds, thousands of calls, and does not
-    // come at all while both threads keep falling asleep.
-    EXPECT_LE(calls, 10) << "the caller left the UI thread's processor only after " << calls << " calls";
+    EXPECT_TRUE(left) << "the caller stayed on the UI thread's processor for " << calls << " calls";
     EXPECT_TRUE(untied) << "the caller was left tied to fewer processors than it had";
 }
 
