@@ -89,6 +89,9 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
     return true;
 }
 
+// How many times callers have moved off the UI thread's processor, for the tests.
+std::atomic<std::size_t> gMoves{0};
+
 // Two threads that hand over to each other in a steady stream, and wake each other whenever one has
 // slept, are put on one processor by the system's scheduler, which takes them for a pair that shares
 // its data, and there they stay: neither keeps its processor busy, so nothing moves them apart. Each
@@ -97,8 +100,6 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
 // it: it leaves that processor out of its own set for a moment, which moves it elsewhere at once,
 // and then takes its whole set back, so that it stays where it went without being tied there. At most
 // once per kMoveInterval, in case the system keeps bringing it back (every other processor busy).
-std::atomic<std::size_t> gMoves{0};
-
 void MoveOffProcessor(int Cpu) noexcept {
     thread_local Clock::time_point lastMove{};
     const auto now = Clock::now();
@@ -151,7 +152,7 @@ private:
     static constexpr int kRetryAfter = 256;
     Clock::duration FLongest;
     int FScore = kFull;
-    int FUnwatched = 0; // waits in a row without watching
+    int FUnwatched = 0; // waits without watching since the last retry
 };
 
 // A calling thread's request line: one per thread that calls, used for all of its calls, so that the
