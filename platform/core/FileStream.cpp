@@ -62,22 +62,21 @@ std::string FolderOf(const std::string& FileName) {
     return slash == 0 ? "/" : FileName.substr(0, slash);
 }
 
-} // namespace
-
-TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
-    : FFileName(FileName), FBufferSize(BufferSize) {
-    FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (FHandle < 0) {
+// Creates FileName, or empties it, for writing; raises EFCreateError when it cannot.
+int CreateForWriting(const std::string& FileName) {
+    const int handle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (handle < 0) {
         const int error = errno;
         throw EFCreateError(
             Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
     }
-    FGathered = SpareBuffers::Take(FBufferSize);
-    FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
-    FMayReserve = WritePlace(FHandle, FReserveFrom);
-    FReservedTo = FReserveFrom;
-    Register();
+    return handle;
 }
+
+} // namespace
+
+TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
+    : TFileStream(CreateForWriting(FileName), FileName, BufferSize) {}
 
 TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
     : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
