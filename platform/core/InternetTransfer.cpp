@@ -183,25 +183,39 @@ size_t Transfer::body(const char* Data, size_t Len) {
             return Len; // past the advertised length: not part of the body
         take = static_cast<size_t>(std::min<uint64_t>(left, Len));
     }
-    if (ring_.room() < take) {
-        waitingForRoom_ = true;
-        // The reader may have made room before it could see the flag.
-        if (ring_.room() < take) {
-            // libcurl keeps this piece and offers it again once we unpause.
-            paused_ = true;
-            ++pauses_;
-            return CURL_WRITEFUNC_PAUSE;
+    // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
+    // libcurl instead would have it copy the piece into a block of its own and offer it again.
+    for (size_t put = 0;;) {
+        const size_t n = std::min(take - put, ring_.room());
+        if (n > 0) {
+            ring_.put(Data + put, n);
+            put += n;
+            highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
+                             std::memory_order_relaxed);
+            // A waiting reader is woken for a good share of bytes, not for every piece; the rest of
+            // the time it is woken when this thread runs out of work (see receive).
+            if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+                wakeReader();
         }
-        waitingForRoom_ = false;
+        if (put == take)
+            return Len;
+        if (!waitForRoom(std::min(take - put, static_cast<size_t>(ReceiveBufferSize))))
+            return 0; // cancelled: libcurl ends the transfer
     }
-    ring_.put(Data, take);
-    highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
-                     std::memory_order_relaxed);
-    // A waiting reader is woken for a good share of bytes, not for every piece; the rest of the
-    // time it is woken when this thread runs out of work (see receive).
-    if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+}
+
+bool Transfer::waitForRoom(size_t Wanted) {
+    ++pauses_;
+    if (readerWaiting_)
         wakeReader();
-    return Len;
+    std::unique_lock lock(mutex_);
+    // Published before the look at the ring: a reader that takes bytes after it sees the wish.
+    roomWanted_ = Wanted;
+    changed_.wait(lock, [&] { return cancelled_ || ring_.room() >= Wanted; });
+    roomWanted_ = 0;
+    // Time spent waiting for the reader is no stall of the sender's.
+    lastByte_ = Clock::now();
+    return !cancelled_;
 }
 
 void Transfer::receive() {
@@ -210,6 +224,8 @@ void Transfer::receive() {
     auto finish = [this](CURLcode Result) {
         {
             std::lock_guard lock(mutex_);
+            if (cancelled_)
+                return; // ended by the cancel, whatever libcurl made of it: the callers see that
             done_ = true;
             result_ = Result;
         }
@@ -221,13 +237,6 @@ void Transfer::receive() {
             if (cancelled_ || framingBroken_ || bodyReceived())
                 return;
         }
-        if (resume_.exchange(false) && paused_) {
-            paused_ = false;
-            lastByte_ = Clock::now();
-            // May run the body callback before it returns.
-            if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK)
-                return finish(CURLE_RECV_ERROR);
-        }
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
             return finish(CURLE_FAILED_INIT);
@@ -236,7 +245,7 @@ void Transfer::receive() {
             if (m->msg == CURLMSG_DONE && m->easy_handle == easy_.get())
                 return finish(m->data.result);
         int waitMs = 1000;
-        if (connected_ && !paused_) {
+        if (connected_) {
             const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
             if (since >= limit)
                 return finish(CURLE_OPERATION_TIMEDOUT);
@@ -276,11 +285,11 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
 }
 
-void Transfer::resumeIfRoom() {
-    if (waitingForRoom_ && ring_.room() >= static_cast<size_t>(ReceiveBufferSize) &&
-        waitingForRoom_.exchange(false)) {
-        resume_ = true;
-        curl_multi_wakeup(multi_.get());
+void Transfer::wakeReceiverIfRoom() {
+    const size_t wanted = roomWanted_.load();
+    if (wanted != 0 && ring_.room() >= wanted && roomWanted_.exchange(0) != 0) {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
     }
 }
 
@@ -306,7 +315,7 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
         return 0;
     for (;;) {
         Got += static_cast<uint32_t>(ring_.take(Out + Got, ToRead - Got));
-        resumeIfRoom();
+        wakeReceiverIfRoom();
         if (Got == ToRead)
             return 0;
         if (bodyRead()) {

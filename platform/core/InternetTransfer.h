@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP request driven through libcurl's multi interface. Once sent, a receiving thread of the
 // transfer's own runs libcurl: it takes the response head and receives the body ahead of the reader
-// into a bounded ring, pausing libcurl while the ring is full; the calling threads only wait for the
-// head and take the body out in their pieces.
+// into a bounded ring, waiting inside libcurl's callback while the ring is full; the calling threads
+// only wait for the head and take the body out in their pieces.
 
 #include "platform/core/InternetRing.h"
 
@@ -39,7 +39,7 @@ struct TransferSettings {
 
 struct TransferStats {
     size_t bufferHighWater = 0; // most body bytes held at once in the ring
-    size_t pauses = 0;          // times libcurl was paused because the ring was full
+    size_t pauses = 0;          // times the receiving thread waited because the ring was full
 };
 
 // The final response's head.
@@ -55,10 +55,10 @@ bool WaitForNoTransfers(std::chrono::milliseconds Limit);
 class Transfer {
 public:
     static constexpr size_t RingCapacity = 1024 * 1024;
-    // libcurl's own buffer, the most one receive call may take. A full ring resumes the transfer once
-    // it has that much room, so that the piece that waits always fits then (a piece that does not fit
-    // is kept by libcurl in a copy of its own); at most a quarter of the ring, so that most of the
-    // ring is still received ahead.
+    // libcurl's own buffer, the most one receive call may take. A full ring wakes the receiving
+    // thread once it has room for the rest of its piece, or for this much, so that it is not woken
+    // for every few bytes read; at most a quarter of the ring, so that most of the ring is still
+    // received ahead.
     static constexpr long ReceiveBufferSize = 256 * 1024;
     static_assert(ReceiveBufferSize <= static_cast<long>(RingCapacity / 4));
     static constexpr size_t ReaderWakeBytes = 64 * 1024;
@@ -96,8 +96,10 @@ private:
     bool bodyReceived() const { return bodyLimit_ && ring_.putTotal() == *bodyLimit_; }
     // The reader, once the head is in: all of the body has been read.
     bool bodyRead() const { return bodyLimit_ && ring_.takenTotal() == *bodyLimit_; }
-    // The reader: asks the receiving thread to unpause libcurl once a good share of the ring is free.
-    void resumeIfRoom();
+    // The receiving thread: waits until the ring has room for Wanted bytes; false when cancelled.
+    bool waitForRoom(size_t Wanted);
+    // The reader: wakes the receiving thread once the ring has the room it waits for.
+    void wakeReceiverIfRoom();
     // The reader: waits briefly, without sleeping, for bytes in the ring; false when none came.
     bool spinForBytes() const;
     void wakeReader();
@@ -127,7 +129,6 @@ private:
     bool inBlock_ = false; // inside a head; reset at every status line
     std::string blockReason_;
     int redirectsFollowed_ = 0;
-    bool paused_ = false;
     // The stall limit: no byte for receiveTimeoutMs since the last byte, the connection being made or
     // the ring having room again. Off until a connection is made.
     using Clock = std::chrono::steady_clock;
@@ -136,16 +137,15 @@ private:
 
     // The body, between the receiving thread and the reader, without a lock.
     ByteRing ring_{RingCapacity};
-    alignas(64) std::atomic<bool> waitingForRoom_{false}; // libcurl paused: the ring was full
-    std::atomic<bool> resume_{false};                     // the ring has room again: unpause libcurl
-    std::atomic<bool> readerWaiting_{false};              // the reader waits on changed_ for body bytes
-    alignas(64) std::atomic<size_t> highWater_{0};        // the receiving thread's, for the stats
+    alignas(64) std::atomic<size_t> roomWanted_{0}; // the receiving thread waits for this room
+    std::atomic<bool> readerWaiting_{false};        // the reader waits on changed_ for body bytes
+    alignas(64) std::atomic<size_t> highWater_{0};  // the receiving thread's, for the stats
     std::atomic<size_t> pauses_{0};
 
     // Shared between the receiving thread and the callers, under mutex_. The head's fields are
     // written once, before finalSeen_, and only read after it.
     mutable std::mutex mutex_;
-    std::condition_variable changed_; // the head, body bytes for a waiting reader, the end, a cancel
+    std::condition_variable changed_; // the head, body bytes or room in the ring, the end, a cancel
     bool finalSeen_ = false;
     bool framingBroken_ = false; // the final head's Content-Length values conflict
     ResponseHead head_;

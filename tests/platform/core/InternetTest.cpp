@@ -907,6 +907,30 @@ TEST_F(Internet, LargeBodyReadSlowlyStaysBoundedAndIntact) {
     EXPECT_GT(stats.pauses, 0u);
 }
 
+// The stall limit is on the server: a reader that stops for longer than it while the ring is full,
+// and the server with it, still gets the whole body once it reads again.
+TEST_F(Internet, AReaderThatStopsIsNoStall) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000, 60000);
+    const std::string body = Bytes(3 << 20);
+    server.enqueue(tvtest::Ok(body));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0));
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    std::this_thread::sleep_for(2500ms);
+
+    std::string got;
+    char buf[1025];
+    for (;;) {
+        uint32_t n = 0;
+        ASSERT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n)) << InternetGetLastError();
+        if (n == 0)
+            break;
+        got.append(buf, n);
+    }
+    EXPECT_TRUE(got == body) << got.size();
+}
+
 // The body is received while nobody reads, up to the 1 MiB ring; a full ring pauses the transfer, and
 // a close then still ends it at once.
 TEST_F(Internet, ReceivesAheadOfTheReaderIntoABoundedRing) {
