@@ -877,20 +877,26 @@ uint64_t Fnv1a(const char* P, size_t N, uint64_t H = 1469598103934665603ull) {
     return H;
 }
 
+// A GET of /big to the test server; the handles close in the reverse order.
+struct BigRequest {
+    TInternetHandle session{InternetOpenA(nullptr, 0, nullptr, nullptr, 0)};
+    TInternetHandle connection{InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0)};
+    TInternetHandle request{HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0)};
+};
+
 TEST_F(Internet, LargeBodyReadSlowlyStaysBoundedAndIntact) {
     const std::string body = Bytes(8 << 20);
     server.enqueue(tvtest::Ok(body));
-    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
-    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
-    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0));
-    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    BigRequest big;
+    HINTERNET request = big.request.get();
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
 
     uint64_t hash = 1469598103934665603ull;
     size_t total = 0;
     char buf[1025];
     for (size_t reads = 0; reads < 2 * body.size() / sizeof buf; ++reads) {
         uint32_t n = 0;
-        ASSERT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n)) << InternetGetLastError();
+        ASSERT_TRUE(InternetReadFile(request, buf, sizeof buf, &n)) << InternetGetLastError();
         if (n == 0)
             break;
         ASSERT_LE(n, sizeof buf);
@@ -902,7 +908,7 @@ TEST_F(Internet, LargeBodyReadSlowlyStaysBoundedAndIntact) {
     EXPECT_EQ(total, body.size());
     EXPECT_EQ(hash, Fnv1a(body.data(), body.size()));
     InternetRequestStats stats;
-    ASSERT_TRUE(InternetTestingRequestStats(request.get(), stats));
+    ASSERT_TRUE(InternetTestingRequestStats(request, stats));
     EXPECT_LE(stats.bufferHighWater, 1024u * 1024u); // received ahead, but never more than 1 MiB
     EXPECT_GT(stats.pauses, 0u);
 }
@@ -913,17 +919,16 @@ TEST_F(Internet, AReaderThatStopsIsNoStall) {
     ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000, 60000);
     const std::string body = Bytes(3 << 20);
     server.enqueue(tvtest::Ok(body));
-    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
-    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
-    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/big", nullptr, "", nullptr, 0, 0));
-    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    BigRequest big;
+    HINTERNET request = big.request.get();
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
     std::this_thread::sleep_for(2500ms);
 
     std::string got;
     char buf[1025];
     for (;;) {
         uint32_t n = 0;
-        ASSERT_TRUE(InternetReadFile(request.get(), buf, sizeof buf, &n)) << InternetGetLastError();
+        ASSERT_TRUE(InternetReadFile(request, buf, sizeof buf, &n)) << InternetGetLastError();
         if (n == 0)
             break;
         got.append(buf, n);
