@@ -184,24 +184,24 @@ size_t Transfer::body(const char* Data, size_t Len) {
         take = static_cast<size_t>(std::min<uint64_t>(left, Len));
     }
     // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
-    // libcurl instead would have it copy the piece into a block of its own and offer it again.
-    for (size_t put = 0;;) {
-        const size_t n = std::min(take - put, ring_.room());
-        if (n > 0) {
-            ring_.put(Data + put, n);
-            put += n;
-            highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
-                             std::memory_order_relaxed);
-            // A waiting reader is woken for a good share of bytes, not for every piece; the rest of
-            // the time it is woken when this thread runs out of work (see receive).
-            if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
-                wakeReader();
-        }
-        if (put == take)
-            return Len;
-        if (!waitForRoom(std::min(take - put, static_cast<size_t>(ReceiveBufferSize))))
+    // libcurl instead would have it copy the piece into a block of its own and offer it again. A piece
+    // of up to ReceiveBufferSize waits for room for all of it, so that the reader wakes this thread
+    // once per piece; a larger one goes in by that much at a time.
+    for (size_t put = 0; put < take;) {
+        const size_t wanted = std::min(take - put, static_cast<size_t>(ReceiveBufferSize));
+        if (ring_.room() < wanted && !waitForRoom(wanted))
             return 0; // cancelled: libcurl ends the transfer
+        const size_t n = std::min(take - put, ring_.room());
+        ring_.put(Data + put, n);
+        put += n;
+        highWater_.store(std::max(highWater_.load(std::memory_order_relaxed), ring_.size()),
+                         std::memory_order_relaxed);
+        // A waiting reader is woken for a good share of bytes, not for every piece; the rest of the
+        // time it is woken when this thread runs out of work (see receive).
+        if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+            wakeReader();
     }
+    return Len;
 }
 
 bool Transfer::waitForRoom(size_t Wanted) {
