@@ -55,10 +55,10 @@ bool WaitForNoTransfers(std::chrono::milliseconds Limit);
 class Transfer {
 public:
     static constexpr size_t RingCapacity = 1024 * 1024;
-    // libcurl's own buffer, the most one receive call may take. A full ring wakes the receiving
-    // thread once it has room for the rest of its piece, or for this much, so that it is not woken
-    // for every few bytes read; at most a quarter of the ring, so that most of the ring is still
-    // received ahead.
+    // libcurl's own buffer, the most one receive call may take. A receiving thread that finds the
+    // ring full waits until it has room for its whole piece (a larger one: for this much at a time),
+    // so that it is not woken for every few bytes read; at most a quarter of the ring, so that most
+    // of the ring is still received ahead.
     static constexpr long ReceiveBufferSize = 256 * 1024;
     static_assert(ReceiveBufferSize <= static_cast<long>(RingCapacity / 4));
     static constexpr size_t ReaderWakeBytes = 64 * 1024;

@@ -7,7 +7,7 @@
 
 struct InternetRequestStats {
     size_t bufferHighWater = 0; // most body bytes held at once in the request's own buffer
-    size_t pauses = 0;          // times the transfer was paused because that buffer held a read's worth
+    size_t pauses = 0;          // times the receiving thread waited because that buffer was full
 };
 
 // False (ERROR_INVALID_HANDLE) when Request is not an open request handle.
