@@ -48,7 +48,8 @@ public:
     // The reader: takes up to N bytes; returns how many.
     size_t take(char* Out, size_t N) {
         const uint64_t start = start_.load(std::memory_order_relaxed);
-        N = std::min<size_t>(N, static_cast<size_t>(end_.load(std::memory_order_acquire) - start));
+        const uint64_t end = end_.load(std::memory_order_acquire);
+        N = std::min<size_t>(N, static_cast<size_t>(end - start));
         if (N == 0)
             return 0;
         const size_t at = static_cast<size_t>(start % capacity_);
@@ -56,10 +57,25 @@ public:
         std::memcpy(Out, data_.data() + at, first);
         std::memcpy(Out + first, data_.data(), N - first);
         start_.store(start + N, std::memory_order_seq_cst);
+        FetchAhead(start + N, end);
         return N;
     }
 
 private:
+    static constexpr uint64_t kLine = 64;
+    static constexpr uint64_t kFetchAhead = 4096;
+
+    // The reader asks for the lines of the next bytes already put, up to kFetchAhead past From, each
+    // line once. The writer's copy went out to memory, so every take would otherwise wait for its
+    // lines one after another (about half the time of a 1025-byte take); asked for now, they are in
+    // this thread's cache by the next take.
+    void FetchAhead(uint64_t From, uint64_t End) {
+        uint64_t at = std::max(fetched_, From & ~(kLine - 1));
+        const uint64_t until = std::min(End, From + kFetchAhead);
+        for (; at < until; at += kLine)
+            __builtin_prefetch(data_.data() + at % capacity_, 0, 3);
+        fetched_ = at;
+    }
     // Copies past this thread's caches, straight towards memory: writing through the cache would first
     // fetch each line from the reader's, where it was last read. The fence puts the copy before the
     // publication that follows.
@@ -90,6 +106,7 @@ private:
     std::vector<char> data_; // written once by the writer before its first publication
     alignas(64) std::atomic<uint64_t> end_{0};
     alignas(64) std::atomic<uint64_t> start_{0};
+    uint64_t fetched_ = 0; // the reader's: where its fetching ahead has come to
 };
 
 } // namespace InternetImpl
