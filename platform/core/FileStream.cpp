@@ -37,6 +37,18 @@ std::set<TFileStream*>& Registry() {
     return streams;
 }
 
+// After Added bytes were gathered behind the first Before: asks for the lines of the piece up to
+// kFetchAhead past its end (of a fresh piece, from its start), each line about once. The piece was last
+// read by the writing thread, so every small write would otherwise wait for each of its lines in turn.
+void FetchForWriting(const std::vector<char>& Piece, size_t Before, size_t Added) {
+    constexpr size_t kLine = 64;
+    constexpr size_t kFetchAhead = 4096;
+    const size_t from = Before == 0 ? 0 : (Before + kFetchAhead) & ~(kLine - 1);
+    const size_t until = std::min(Before + Added + kFetchAhead, Piece.capacity());
+    for (size_t at = from; at < until; at += kLine)
+        __builtin_prefetch(Piece.data() + at, 1, 3);
+}
+
 bool IsRegularFile(int Handle) {
     struct stat st {};
     return ::fstat(Handle, &st) == 0 && S_ISREG(st.st_mode);
@@ -268,7 +280,9 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     // end inside one.
     while (count > 0) {
         const size_t take = std::min(count, FBufferSize - FGathered.size());
+        const size_t before = FGathered.size();
         FGathered.insert(FGathered.end(), bytes, bytes + take);
+        FetchForWriting(FGathered, before, take);
         bytes += take;
         count -= take;
         if (FGathered.size() == FBufferSize && !HandOverGathered())
