@@ -19,6 +19,10 @@ const pthread_t gLoaderThread = pthread_self();
 
 std::atomic<int> gFailNextCreation{0};
 
+// Set on the threads of TThread objects, which are never the UI thread: a worker that hands over for
+// every chunk then need not ask Qt which thread it is on (40-60 ns a call during a download).
+thread_local bool tOnOwnThread = false;
+
 std::string ThreadErrorText(int Error) {
     return Format("Thread Error: %s (%d)", SysErrorMessage(Error).c_str(), Error);
 }
@@ -144,6 +148,8 @@ void TThread::SetOnTerminate(TNotifyEvent Handler) {
 }
 
 bool TThread::IsMainThread() noexcept {
+    if (tOnOwnThread)
+        return false;
     if (QCoreApplication* app = QCoreApplication::instance())
         return app->thread() == QThread::currentThread();
     return pthread_equal(pthread_self(), gLoaderThread) != 0;
@@ -171,6 +177,7 @@ void TThread::DoTerminate() {
 }
 
 void TThread::Run() noexcept {
+    tOnOwnThread = true;
     Impl& d = *FImpl;
     {
         std::unique_lock lock(d.GateLock);
