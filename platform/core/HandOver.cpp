@@ -1,6 +1,7 @@
 #include "platform/core/HandOver.h"
 
 #include "platform/core/CpuRelax.h"
+#include "platform/core/ProcessorSearch.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sched.h>
 #include <utility>
@@ -92,14 +94,23 @@ bool WatchFor(Clock::duration Longest, Predicate Ready, CpuOfOther OtherCpu,
 // How many times callers have moved off the UI thread's processor, for the tests.
 std::atomic<std::size_t> gMoves{0};
 
+// Moves this thread onto one of the processors in To by leaving the others out of its set for a
+// moment, which moves it at once; then takes its whole set Allowed back, so that it stays where it
+// went without being tied there.
+bool MoveWithin(const cpu_set_t& To, const cpu_set_t& Allowed) noexcept {
+    if (sched_setaffinity(0, sizeof To, &To) != 0)
+        return false;
+    sched_setaffinity(0, sizeof Allowed, &Allowed);
+    return true;
+}
+
 // Two threads that hand over to each other in a steady stream, and wake each other whenever one has
 // slept, are put on one processor by the system's scheduler, which takes them for a pair that shares
 // its data, and there they stay: neither keeps its processor busy, so nothing moves them apart. Each
 // then waits for the other to give the processor up, and a download crawls at a few MB/s while the
 // other processors idle. A caller that finds itself on the UI thread's processor therefore moves off
-// it: it leaves that processor out of its own set for a moment, which moves it elsewhere at once,
-// and then takes its whole set back, so that it stays where it went without being tied there. At most
-// once per kMoveInterval, in case the system keeps bringing it back (every other processor busy).
+// it (MoveWithin). At most once per kMoveInterval, in case the system keeps bringing it back (every
+// other processor busy).
 void MoveOffProcessor(int Cpu) noexcept {
     thread_local Clock::time_point lastMove{};
     const auto now = Clock::now();
@@ -113,10 +124,33 @@ void MoveOffProcessor(int Cpu) noexcept {
         return;
     cpu_set_t others = allowed;
     CPU_CLR(Cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0) {
-        sched_setaffinity(0, sizeof allowed, &allowed);
+    if (MoveWithin(others, allowed))
         gMoves.fetch_add(1, std::memory_order_relaxed);
-    }
+}
+
+// The processors this thread may run on.
+std::vector<int> AllowedProcessors() {
+    std::vector<int> cpus;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                cpus.push_back(c);
+    return cpus;
+}
+
+// Moves this thread onto processor Cpu, where its processor search wants it, the same way.
+void MoveTo(int Cpu) noexcept {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (Cpu < 0 || Cpu >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        !CPU_ISSET(Cpu, &allowed))
+        return;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(Cpu, &only);
+    MoveWithin(only, allowed);
 }
 
 // How long to watch for the other side next time, from how long it took recently. A wait that ended
@@ -204,6 +238,9 @@ public:
             cpu = sched_getcpu();
         }
         request.Cpu.store(cpu, std::memory_order_relaxed);
+        ProcessorSearch& search = CallerSearch();
+        const bool timed = WatchingPays() && search.TimeThisCall();
+        const auto posted = timed ? Clock::now() : Clock::time_point{};
         FPushed.fetch_add(1, std::memory_order_relaxed);
         int watched = Request::Watched;
         if (request.State.load(std::memory_order_relaxed) != Request::Watched ||
@@ -225,6 +262,16 @@ public:
                 since = Clock::now();
             Sleep(request);
             score.Took(Clock::now() - *since);
+        }
+        if (timed) {
+            try {
+                const auto now = Clock::now();
+                const int to = search.Took(now - posted, cpu, uiCpu(), now, AllowedProcessors);
+                if (to >= 0)
+                    MoveTo(to);
+            } catch (const std::bad_alloc&) {
+                // No room to keep its times: the caller stays where it is.
+            }
         }
         if (request.Error)
             std::rethrow_exception(std::exchange(request.Error, nullptr));
@@ -307,6 +354,11 @@ public:
     static WatchScore& CallerScore() noexcept {
         thread_local WatchScore score(kCallerWatch);
         return score;
+    }
+    // And looks for its own processor.
+    static ProcessorSearch& CallerSearch() noexcept {
+        thread_local ProcessorSearch search;
+        return search;
     }
     // On the UI thread only.
     const WatchScore& UiScore() const noexcept { return FUiScore; }
