@@ -66,42 +66,90 @@ TEST(ProcessorSearch, SkipsTheUiThreadsProcessorAndOnesItCannotReach) {
     EXPECT_EQ(host.Cpu, 3);
 }
 
-// It looks again soon after the UI thread has moved, and after round trips have stayed slow for a
-// while; never on every slow sample.
-TEST(ProcessorSearch, LooksAgainWhenTheUiThreadMovesOrRoundTripsStaySlow) {
+// It looks again soon after the UI thread has gone where the caller's round trips are slow, and when
+// they have grown slow where both are; never for one slow sample.
+TEST(ProcessorSearch, LooksAgainWhenRoundTripsGrowSlow) {
     struct Row {
         const char* Name;
         bool UiMoves;
-        std::chrono::milliseconds SearchesAgainWithin;
+        std::chrono::milliseconds After; // since the last search settled
     };
     const Row rows[] = {
-        {"the UI thread moved", true, ProcessorSearch::kMovedInterval + 10ms},
-        {"round trips grew slow", false, ProcessorSearch::kSlowInterval + 10ms},
+        {"the UI thread moved away", true, ProcessorSearch::kMovedInterval},
+        {"the caller's processor was moved away", false, ProcessorSearch::kFirstInterval},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         Host host;
-        host.Trip = {{1, 700ns}, {2, 150ns}, {3, 700ns}, {4, 700ns}, {5, 300ns}};
+        host.Trip = {{1, 700ns}, {2, 150ns}, {3, 700ns}, {4, 700ns}, {5, 200ns}};
         host.SearchToTheEnd();
         ASSERT_EQ(host.Cpu, 2);
         if (row.UiMoves) {
             host.Ui = 2;
-            host.Trip[1] = 150ns; // the new neighbour
+            host.Trip[1] = 150ns; // its new neighbour
             host.Trip.erase(2);
             host.Cpu = 4;
         } else {
-            host.Trip[2] = 900ns; // the host moved the caller's processor away
+            host.Trip[2] = 260ns; // not yet twice as slow
         }
         const Clock::time_point changed = host.Now;
         while (!host.Search.Searching() && host.Now - changed < 5s)
             host.Calls(ProcessorSearch::kEvery);
         ASSERT_TRUE(host.Search.Searching()) << "it never looked again";
-        EXPECT_GE(host.Now - changed, row.SearchesAgainWithin - 20ms) << "it looked again too soon";
-        EXPECT_LE(host.Now - changed, row.SearchesAgainWithin) << "it looked again too late";
+        EXPECT_GE(host.Now - changed, row.After) << "it looked again too soon";
+        EXPECT_LE(host.Now - changed, row.After + 10ms) << "it looked again too late";
         host.SearchToTheEnd();
         EXPECT_EQ(host.Search.Settled(), row.UiMoves ? 1 : 5);
         EXPECT_EQ(host.Cpu, host.Search.Settled());
     }
+}
+
+// Neither a move of the UI thread to a processor close by nor a short slow spell (a repaint, say)
+// sends the caller anywhere.
+TEST(ProcessorSearch, StaysWhileRoundTripsStayShortButForAMoment) {
+    for (const bool uiMoves : {true, false}) {
+        SCOPED_TRACE(uiMoves ? "the UI thread moved close by" : "one slow sample");
+        Host host;
+        host.Trip = {{1, 700ns}, {2, 150ns}, {3, 700ns}, {4, 150ns}, {5, 700ns}};
+        host.SearchToTheEnd();
+        ASSERT_EQ(host.Cpu, 2);
+        host.Calls(200000); // past every interval
+        const int moves = host.Moves;
+        if (uiMoves) {
+            host.Ui = 4;
+            host.Trip.erase(4);
+        } else {
+            host.Trip[2] = 900ns;
+            host.Calls(ProcessorSearch::kEvery * ProcessorSearch::kSamples);
+            host.Trip[2] = 150ns;
+        }
+        host.Calls(500000);
+        EXPECT_EQ(host.Moves, moves);
+    }
+}
+
+// When every processor has grown slow (a loaded machine), searching again finds nothing faster: the
+// searches come ever further apart.
+TEST(ProcessorSearch, SearchesLessOftenWhileNothingIsFaster) {
+    Host host;
+    host.Trip = {{1, 700ns}, {2, 150ns}, {3, 700ns}, {4, 700ns}, {5, 700ns}};
+    host.SearchToTheEnd();
+    for (auto& [cpu, trip] : host.Trip)
+        trip = 2us;
+    std::vector<Clock::duration> gaps;
+    Clock::time_point settled = host.Now;
+    while (gaps.size() < 4 && host.Now - settled < 10s) {
+        host.Calls(ProcessorSearch::kEvery);
+        if (host.Search.Searching()) {
+            gaps.push_back(host.Now - settled);
+            host.SearchToTheEnd();
+            settled = host.Now;
+        }
+    }
+    ASSERT_EQ(gaps.size(), 4u);
+    for (size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_GE(gaps[i], gaps[i - 1] * 18 / 10) << "search " << i + 1;
+    EXPECT_LE(gaps[0], ProcessorSearch::kFirstInterval + 10ms);
 }
 
 TEST(ProcessorSearch, StaysPutWithNowhereElseToGo) {
