@@ -238,8 +238,11 @@ public:
             cpu = sched_getcpu();
         }
         request.Cpu.store(cpu, std::memory_order_relaxed);
+        WatchScore& score = CallerScore();
+        const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
+        // Where the caller runs counts only while both sides watch: a wake-up costs far more.
         ProcessorSearch& search = CallerSearch();
-        const bool timed = WatchingPays() && search.TimeThisCall();
+        const bool timed = watch > Clock::duration::zero() && search.TimeThisCall();
         const auto posted = timed ? Clock::now() : Clock::time_point{};
         FPushed.fetch_add(1, std::memory_order_relaxed);
         int watched = Request::Watched;
@@ -249,8 +252,6 @@ public:
             if (!Push(request))
                 PostWake();
         }
-        WatchScore& score = CallerScore();
-        const auto watch = WatchingPays() ? score.Watch() : Clock::duration::zero();
         std::optional<Clock::time_point> since;
         const auto uiCpu = [this] { return FUiCpu.load(std::memory_order_relaxed); };
         if (watch > Clock::duration::zero() &&
