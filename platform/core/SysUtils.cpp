@@ -140,3 +140,29 @@ bool SameText(std::string_view A, std::string_view B) noexcept {
             return false;
     return true;
 }
+
+std::string EscapeControlBytes(std::string_view S) {
+    std::string out;
+    out.reserve(S.size());
+    for (const char c : S) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += Format("\\x%02X", byte);
+        }
+    }
+    return out;
+}

@@ -29,6 +29,11 @@ std::string LowerCase(std::string S);
 // Whether A and B are equal when the letters A to Z are taken without case.
 bool SameText(std::string_view A, std::string_view B) noexcept;
 
+// S with its control bytes written out, so that a text from elsewhere shown in a message cannot break
+// or overwrite the line it is on: CR, LF and tab as \r, \n and \t, the other bytes below 0x20 and 0x7f
+// as \xHH (two upper-case hex digits). Every other byte, a backslash and UTF-8 among them, stays as it is.
+std::string EscapeControlBytes(std::string_view S);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

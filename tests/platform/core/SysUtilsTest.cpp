@@ -99,4 +99,26 @@ TEST(SysUtils, SysErrorMessageIsTheSystemText) {
     EXPECT_FALSE(SysErrorMessage(123456).empty());
 }
 
+TEST(SysUtils, EscapeControlBytesTable) {
+    struct Row {
+        const char* name;
+        std::string text, escaped;
+    } rows[] = {
+        {"plain text stays", "HTTP 404 Not Found", "HTTP 404 Not Found"},
+        {"empty", "", ""},
+        {"line breaks and tab", "a\rb\nc\td", "a\\rb\\nc\\td"},
+        {"a forged line", "Not\rdone t.bin 5", "Not\\rdone t.bin 5"},
+        {"NUL", std::string("a\0b", 3), "a\\x00b"},
+        {"escape and bell", "\x1b[2J\a", "\\x1B[2J\\x07"},
+        {"last control byte", "\x1f", "\\x1F"},
+        {"delete", "\x7f", "\\x7F"},
+        {"space and tilde stay", " ~", " ~"},
+        {"backslash stays", "C:\\dir", "C:\\dir"},
+        {"UTF-8 stays", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"bytes above 0x7f stay", "\x80\xff", "\x80\xff"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(EscapeControlBytes(r.text), r.escaped) << "row: " << r.name;
+}
+
 } // namespace
