@@ -1,7 +1,8 @@
 #pragma once
 // The output of one file-mode transfer: FileName checked before anything goes on the wire, the body
 // written to FileName + ".part" under an exclusive lock, and the complete body moved over FileName.
-// A device or a pipe named by FileName (/dev/null, a FIFO) is written directly and never replaced.
+// A character device or a pipe named by FileName itself (/dev/null, a FIFO) is written directly and
+// never replaced; a block device, or a link to anything but a regular file, is refused.
 
 #include "platform/core/FileStream.h"
 
@@ -19,14 +20,18 @@ class TOutputFile {
 public:
     // Checks FileName and claims its temporary file: opened without following a link, locked against
     // every other transfer to the same name, not yet emptied. Raises EOutputError when FileName is
-    // empty, holds a NUL byte, names a folder, or when the temporary file cannot be made or is in use.
+    // empty, holds a NUL byte, names a folder or a block device, is a link to anything but a regular
+    // file, has a last component longer than NAME_MAX, or when the temporary file cannot be made or is
+    // in use.
     explicit TOutputFile(const std::string& FileName);
     // Removes a temporary file it made for a body that never began; a begun one stays for a resume.
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    static std::string TemporaryName(const std::string& FileName) { return FileName + ".part"; }
+    // FileName + ".part", or, when that last component would pass NAME_MAX, a prefix of it, a digest of
+    // all of it and ".part" (within NAME_MAX): the same for every transfer to FileName.
+    static std::string TemporaryName(const std::string& FileName);
 
     // Empties the temporary file for a new body, gathered in pieces of BufferSize.
     void Begin(size_t BufferSize);
