@@ -35,8 +35,28 @@ int32_t SaturatedToInt32(int64_t value) {
 
 constexpr char StoppedText[] = "stopped";
 
+// Which of the worker's own settings the internet client refused for holding a line break (it checks
+// them in this order, and every call after the refused one fails on the missing handle); empty if none.
+std::string RefusedSettingText(const THTTPGetThread& Worker) {
+    const auto hasLineBreak = [](const std::string& s) {
+        return s.find_first_of("\r\n") != std::string::npos;
+    };
+    if (hasLineBreak(Worker.Agent))
+        return "the user agent holds a line break";
+    if (hasLineBreak(Worker.UserName))
+        return "the user name holds a line break";
+    if (hasLineBreak(Worker.Referer))
+        return "the referer holds a line break";
+    if (hasLineBreak(Worker.AcceptTypes))
+        return "the accepted types hold a line break";
+    return {};
+}
+
 // Why a request got no answer, from the code its send left.
-std::string SendFailureText(uint32_t Error, const std::string& Host) {
+std::string SendFailureText(uint32_t Error, const std::string& Host, const THTTPGetThread& Worker) {
+    if (Error == ERROR_INTERNET_INVALID_HEADER || Error == ERROR_INVALID_HANDLE)
+        if (std::string refused = RefusedSettingText(Worker); !refused.empty())
+            return refused;
     if (Host.empty())
         return "no host in the address";
     switch (Error) {
@@ -48,6 +68,8 @@ std::string SendFailureText(uint32_t Error, const std::string& Host) {
         return "no answer from " + Host + " in time";
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
         return "no valid answer from " + Host;
+    case ERROR_HTTP_HEADER_TOO_LONG:
+        return Format("a header line longer than %u bytes", INTERNET_MAX_HEADER_LINE);
     case ERROR_INTERNET_OPERATION_CANCELLED:
         return StoppedText;
     default:
@@ -137,7 +159,9 @@ void THTTPGetThread::NotifyProgress() {
 
 void THTTPGetThread::Fail(std::string Reason) {
     Succeeded = false;
-    ErrorText = std::move(Reason);
+    // A reason may quote the server (a reason phrase, a length) or the caller (a host, a file name);
+    // whoever prints it line by line must not be handed a line break or a terminal control from them.
+    ErrorText = EscapeControlBytes(Reason);
 }
 
 void THTTPGetThread::Execute() {
@@ -196,7 +220,7 @@ void THTTPGetThread::Execute() {
         // 8. No answer at all, or an answer that is not a success (an error page, a redirect we did
         // not follow): nothing is written, the transfer has failed.
         if (!sent)
-            return Fail(SendFailureText(sendError, host));
+            return Fail(SendFailureText(sendError, host, *this));
         if (const std::string status = ResponseFailureText(request.get()); !status.empty())
             return Fail(status);
 

@@ -54,6 +54,9 @@ constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
 constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr uint32_t ERROR_INTERNET_INVALID_HEADER = 12153; // a header value holding CR or LF
+constexpr uint32_t ERROR_HTTP_HEADER_TOO_LONG = 12160;    // a response header line past the limit below
+// The longest response header line the client takes, in bytes.
+constexpr uint32_t INTERNET_MAX_HEADER_LINE = 100 * 1024;
 
 // Sets up the library for the process, once; later calls do nothing (safe from any thread). Call it
 // on the main thread before a worker thread first uses the client: the set-up is then made there,

@@ -4,6 +4,8 @@
 
 namespace InternetImpl {
 
+static_assert(INTERNET_MAX_HEADER_LINE == CURL_MAX_HTTP_HEADER);
+
 uint32_t SendError(CURLcode Code) {
     switch (Code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -23,7 +25,9 @@ uint32_t SendError(CURLcode Code) {
     case CURLE_SEND_ERROR:
         return ERROR_INTERNET_CONNECTION_RESET;
     case CURLE_OUT_OF_MEMORY:
-        return ERROR_NOT_ENOUGH_MEMORY;
+        // libcurl reports a response header line that does not fit its header buffer
+        // (CURL_MAX_HTTP_HEADER) this way, with no message; a real shortage is far rarer.
+        return ERROR_HTTP_HEADER_TOO_LONG;
     default:
         return ERROR_INTERNET_CONNECTION_ABORTED;
     }
