@@ -284,7 +284,24 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
                               part ? F{"out.bin.part", F::Regular, part} : F{"out.bin.part", F::Absent}};
     };
-    const std::string longName(NAME_MAX - 3, 'n'); // fits, but not with ".part"
+    // Names that fit, but not with ".part" (the temporary name is then shortened), and one that does not.
+    const std::string name251(NAME_MAX - 4, 'n'), name255(NAME_MAX, 'n'), name256(NAME_MAX + 1, 'n');
+    auto named = [&](const std::string& name) {
+        return [&] {
+            get.FileName = rowDir + "/" + name;
+            return true;
+        };
+    };
+    // Where FileName ends: a file in the row's folder, made before the link (false: it cannot be).
+    auto linkTo = [&](std::function<bool(const std::string&)> make) {
+        return [&, make] {
+            const std::string victim = rowDir + "/victim";
+            return make(victim) && symlink(victim.c_str(), target.c_str()) == 0;
+        };
+    };
+    // A block device no driver serves (a major number kept for local use): written through, it fails
+    // without touching any disk.
+    const dev_t noDisk = makedev(60, 255);
     std::unique_ptr<PipeReader> pipeReader;
     const mode_t umaskOfTheProcess = umask(022);
     umask(umaskOfTheProcess);
@@ -312,6 +329,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, "invalid length \"12abc\"", files(nullptr, nullptr), 0},
         {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
          During::Nothing, "invalid length \"3000000000\"", files(nullptr, nullptr), 0},
+        {"every 2xx is a success", Response("203 Non-Authoritative Information", {{"Content-Length", "5"}}, "hello"),
+         earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
         {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), earlier,
          During::Nothing, "HTTP 404 Not Found", files(nullptr, nullptr), 0},
         {"error page without length", Response("500 Oops", {}, ""), earlier, During::Nothing, "HTTP 500 Oops",
@@ -320,6 +339,18 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, "HTTP 302 Found", files(nullptr, nullptr), 0},
         {"no answer, connection closed", Script().close(), earlier, During::Nothing,
          "no valid answer from 127.0.0.1", files(nullptr, nullptr), 0},
+        // Text from the server or the caller reaches the reason with its control bytes written out.
+        {"reason phrase with a carriage return", Response("404 Not\rdone t.bin 5", {{"Content-Length", "0"}}, ""),
+         earlier, During::Nothing, "HTTP 404 Not\\rdone t.bin 5", files(nullptr, nullptr), 0},
+        {"length with control bytes", Response("200 OK", {{"Content-Length", "5\x1b[2J\x7f"}}, "abc"), earlier,
+         During::Nothing, "invalid length \"5\\x1B[2J\\x7F\"", files(nullptr, nullptr), 0},
+        // Header lines libcurl does not take: up to CURL_MAX_HTTP_HEADER, minus a little for its own use.
+        {"a header line of 100000 bytes is taken",
+         Script().send("HTTP/1.0 200 OK\r\nX-Long: " + std::string(100000, 'h') + "\r\nContent-Length: 2\r\n\r\nok"),
+         earlier, During::Nothing, nullptr, files("ok", nullptr), 2},
+        {"a header line of 1 MB is refused",
+         Script().send("HTTP/1.0 200 OK\r\nX-Long: " + std::string(1000000, 'h') + "\r\nContent-Length: 2\r\n\r\nok"),
+         earlier, During::Nothing, "a header line longer than 102400 bytes", files(nullptr, nullptr), 0},
         {"headers, then reset", Script().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc").reset(),
          earlier, During::Nothing, "received 3 of 100 bytes", files(nullptr, "abc"), 0},
         // No server to answer: no request reaches ours, nothing is written.
@@ -332,6 +363,37 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"so is a user", {}, url("http://user@127.0.0.1/x"), During::Nothing,
          "cannot resolve host user@127.0.0.1", files(nullptr, nullptr)},
         {"no host", {}, url("/no-host"), During::Nothing, "no host in the address", files(nullptr, nullptr)},
+        {"host with a line break", {}, url("http://a\ndone/x"), During::Nothing, "cannot resolve host a\\ndone",
+         files(nullptr, nullptr)},
+        // A setting the client refuses for a line break in a header, named; no request is sent.
+        {"line break in the user agent",
+         {},
+         [&] {
+             get.Agent = "tool\r\nX-Evil: 1";
+             return earlier();
+         },
+         During::Nothing, "the user agent holds a line break", files(nullptr, nullptr)},
+        {"line break in the user name",
+         {},
+         [&] {
+             get.UserName = "jazz\n";
+             return earlier();
+         },
+         During::Nothing, "the user name holds a line break", files(nullptr, nullptr)},
+        {"line break in the referer",
+         {},
+         [&] {
+             get.Referer = "http://portal.example/\r\nX-Evil: 1";
+             return earlier();
+         },
+         During::Nothing, "the referer holds a line break", files(nullptr, nullptr)},
+        {"line break in the accepted types",
+         {},
+         [&] {
+             get.AcceptTypes = "text/plain\r";
+             return earlier();
+         },
+         During::Nothing, "the accepted types hold a line break", files(nullptr, nullptr)},
         {"server that never answers times out", tvtest::NoAnswer(),
          [&] {
              const uint32_t oneSecond = 1000;
@@ -377,6 +439,12 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::Regular, "earlier"}, {"victim", F::Regular, "victim"}}},
         {"a second transfer to the same name fails at once", slowBody, earlier,
          During::SecondTransferToSameName, nullptr, files(body.c_str(), nullptr), 3000},
+        {"a stale, longer temporary file is emptied first", Ok("new"),
+         [&] {
+             WriteFile(Part(), "stale and longer");
+             return earlier();
+         },
+         During::Nothing, nullptr, files("new", nullptr), 3},
         // The target, checked before the request.
         {"FileName is a folder",
          {},
@@ -402,15 +470,20 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing,
          "no file name",
          {{QDir::current().filePath(".part").toStdString(), F::Absent}}},
-        {"temporary name past the name length limit",
+        // Names up to NAME_MAX, whose temporary name is shortened to fit.
+        {"a name of 251 bytes", Ok("long"), named(name251), During::Nothing, nullptr,
+         {{name251, F::Regular, "long"}, {THTTPGetThread::PartFileName(name251), F::Absent}}, 4},
+        {"a name of 255 bytes", Ok("long"), named(name255), During::Nothing, nullptr,
+         {{name255, F::Regular, "long"}, {THTTPGetThread::PartFileName(name255), F::Absent}}, 4},
+        {"a second transfer to the same long name fails at once", slowBody, named(name255),
+         During::SecondTransferToSameName, nullptr,
+         {{name255, F::Regular, body}, {THTTPGetThread::PartFileName(name255), F::Absent}}, 3000},
+        {"a name past the name length limit",
          {},
-         [&] {
-             get.FileName = rowDir + "/" + longName;
-             return true;
-         },
+         named(name256),
          During::Nothing,
-         "cannot create {part}: File name too long",
-         {{longName, F::Absent}, {longName + ".part", F::Absent}}},
+         "cannot create {file}: File name too long",
+         {{name256, F::Absent}, {THTTPGetThread::PartFileName(name256), F::Absent}}},
         {"FileName holding a NUL byte",
          {},
          [&] {
@@ -439,6 +512,40 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          nullptr,
          {{"out.bin", F::CharDevice}, {"out.bin.part", F::Absent}},
          3000},
+        // Links at FileName: replaced when they lead to a file or nowhere, refused when they lead
+        // anywhere else; a block device is refused even when named itself.
+        {"a link to a file is replaced, the file kept", Ok("new"),
+         linkTo([](const std::string& victim) {
+             WriteFile(victim, "victim");
+             return true;
+         }),
+         During::Nothing, nullptr, {{"out.bin", F::Regular, "new"}, {"victim", F::Regular, "victim"}}, 3},
+        {"a dangling link is replaced", Ok("new"), linkTo([](const std::string&) { return true; }),
+         During::Nothing, nullptr, {{"out.bin", F::Regular, "new"}, {"victim", F::Absent}}, 3},
+        {"a link to a character device is refused",
+         {},
+         [&] { return symlink("/dev/null", target.c_str()) == 0; },
+         During::Nothing,
+         "{file} is a link to a device",
+         {{"out.bin", F::SymbolicLink, "/dev/null"}, {"out.bin.part", F::Absent}}},
+        {"a link to a block device is refused",
+         {},
+         linkTo([&](const std::string& victim) { return mknod(victim.c_str(), S_IFBLK | 0600, noDisk) == 0; }),
+         During::Nothing,
+         "{file} is a link to a device",
+         {{"out.bin", F::SymbolicLink}, {"out.bin.part", F::Absent}}},
+        {"a link to a pipe is refused",
+         {},
+         linkTo([](const std::string& victim) { return mkfifo(victim.c_str(), 0666) == 0; }),
+         During::Nothing,
+         "{file} is a link to a pipe",
+         {{"out.bin", F::SymbolicLink}, {"victim", F::Fifo}, {"out.bin.part", F::Absent}}},
+        {"FileName is a block device",
+         {},
+         [&] { return mknod(target.c_str(), S_IFBLK | 0600, noDisk) == 0; },
+         During::Nothing,
+         "{file} is a block device",
+         {{"out.bin.part", F::Absent}}},
         // Permission bits.
         {"a replaced file keeps its permission bits",
          Ok("new"),
@@ -465,6 +572,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::Regular, "new", 0640}},
          3},
     };
+    const std::string defaultAgent = get.Agent, defaultAcceptTypes = get.AcceptTypes;
     int index = 0;
     for (const FaultRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -475,6 +583,10 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         get.FileName = target;
         get.URL = "http://127.0.0.1/file";
         get.BinaryData = false;
+        get.Agent = defaultAgent;
+        get.AcceptTypes = defaultAcceptTypes;
+        get.UserName.clear();
+        get.Referer.clear();
         pipeReader.reset();
         if (!row.before()) {
             std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
@@ -520,11 +632,12 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
             second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
             second.URL = get.URL;
-            second.FileName = target;
+            second.FileName = fileName;
             second.DownloadToFile();
             ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
             EXPECT_EQ(secondEvents.errors, 1);
-            EXPECT_EQ(second.ErrorText(), Part() + " is in use by another download");
+            EXPECT_EQ(second.ErrorText(),
+                      THTTPGetThread::PartFileName(fileName) + " is in use by another download");
             EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
             break;
         }
@@ -557,8 +670,9 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             EXPECT_EQ(events.doneFileSize, row.doneSize);
         } else {
             std::string error = row.error;
-            for (const auto& [from, to] : {std::pair<std::string, std::string>{"{part}", fileName + ".part"},
-                                           std::pair<std::string, std::string>{"{file}", fileName}})
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"{part}", THTTPGetThread::PartFileName(fileName)},
+                  std::pair<std::string, std::string>{"{file}", fileName}})
                 if (const size_t at = error.find(from); at != std::string::npos)
                     error.replace(at, from.size(), to);
             EXPECT_EQ(events.done, 0);
@@ -571,7 +685,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         for (F expected : row.after) {
             const std::string path =
                 expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
-            if (expected.kind == F::SymbolicLink)
+            if (expected.kind == F::SymbolicLink && expected.content.empty())
                 expected.content = rowDir + "/victim";
             EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
         }
