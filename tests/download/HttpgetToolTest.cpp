@@ -132,6 +132,18 @@ TEST(HttpgetTool, ErrorSaysWhy) {
          "http://127.0.0.1/x", dir.filePath("d"), 0, "HTTP 503"},
         {"short body", tvtest::Response("200 OK", {{"Content-Length", "10"}}, "12345"), "http://127.0.0.1/x",
          dir.filePath("e"), 0, "received 5 of 10 bytes"},
+        // Text from the server or the caller cannot forge a line of the output.
+        {"reason phrase with a carriage return",
+         tvtest::Response("404 Not\rdone " + dir.filePath("r1").toStdString() + " 5",
+                          {{"Content-Length", "0"}}, ""),
+         "http://127.0.0.1/x", dir.filePath("r1"), 0,
+         "HTTP 404 Not\\rdone " + dir.filePath("r1").toStdString() + " 5"},
+        {"host with a line break",
+         {},
+         "http://a\ndone/x",
+         dir.filePath("r2"),
+         0,
+         "cannot resolve host a\\ndone"},
         {"unwritable folder",
          {},
          "http://127.0.0.1/x",
@@ -157,6 +169,8 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         const size_t last = r.out.rfind("error: ");
         ASSERT_NE(last, std::string::npos) << r.out;
         EXPECT_EQ(r.out.substr(last), "error: " + row.error + "\n");
+        EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.rfind("done ", 0) != 0 && r.out.find("\ndone ") == std::string::npos) << r.out;
         EXPECT_FALSE(QFile::exists(row.file)) << "a failure leaves FileName as it was";
     }
 }
