@@ -232,6 +232,35 @@ TEST(SplitUrl, Table) {
     }
 }
 
+// The temporary name: FileName + ".part" while that fits NAME_MAX; past it a prefix, a digest of the
+// whole last component and ".part", never cutting into a UTF-8 sequence.
+TEST(TemporaryName, Table) {
+    const std::string n250(250, 'n'), n251(251, 'n'), n255(255, 'n');
+    const std::string zet = "\xC5\xBC"; // two bytes of UTF-8
+    const std::string utf8 = std::string(232, 'u') + zet + std::string(21, 'u');
+    struct Row {
+        const char* name;
+        std::string fileName;
+        std::string prefix; // the temporary name starts with it and ends with ".part"
+        size_t length;      // of the temporary name
+    } rows[] = {
+        {"short name", "/d/out.bin", "/d/out.bin.part", 15},
+        {"250 bytes fit with .part", "/d/" + n250, "/d/" + n250 + ".part", 3 + 255},
+        {"251 bytes", "/d/" + n251, "/d/" + std::string(233, 'n') + "-", 3 + 255},
+        {"255 bytes, no folder", n255, std::string(233, 'n') + "-", 255},
+        {"the cut backs off a UTF-8 sequence", "/d/" + utf8, "/d/" + std::string(232, 'u') + "-", 3 + 254},
+    };
+    for (const Row& r : rows) {
+        const std::string part = THTTPGetThread::PartFileName(r.fileName);
+        EXPECT_EQ(part.substr(0, r.prefix.size()), r.prefix) << "row: " << r.name;
+        EXPECT_EQ(part.size(), r.length) << "row: " << r.name;
+        EXPECT_EQ(part.substr(part.size() - 5), ".part") << "row: " << r.name;
+    }
+    // Long names that differ only after the kept prefix still have temporary files of their own.
+    EXPECT_NE(THTTPGetThread::PartFileName(n255), THTTPGetThread::PartFileName(std::string(254, 'n') + "m"));
+    EXPECT_NE(THTTPGetThread::PartFileName(n255), THTTPGetThread::PartFileName(n251));
+}
+
 // The fault matrix: every outcome by the length rule, every fault of the file system or of timing,
 // with what stays on disk. A row is the server's script, the file-system state and settings before,
 // what happens during the transfer, the outcome (nullptr: OnDoneFile, else OnError with that reason)
@@ -344,7 +373,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          earlier, During::Nothing, "HTTP 404 Not\\rdone t.bin 5", files(nullptr, nullptr), 0},
         {"length with control bytes", Response("200 OK", {{"Content-Length", "5\x1b[2J\x7f"}}, "abc"), earlier,
          During::Nothing, "invalid length \"5\\x1B[2J\\x7F\"", files(nullptr, nullptr), 0},
-        // Header lines libcurl does not take: up to CURL_MAX_HTTP_HEADER, minus a little for its own use.
+        // A header line is taken up to libcurl's CURL_MAX_HTTP_HEADER (less a few bytes), and no longer.
         {"a header line of 100000 bytes is taken",
          Script().send("HTTP/1.0 200 OK\r\nX-Long: " + std::string(100000, 'h') + "\r\nContent-Length: 2\r\n\r\nok"),
          earlier, During::Nothing, nullptr, files("ok", nullptr), 2},
