@@ -1,6 +1,7 @@
 #pragma once
 // The output of one file-mode transfer: FileName checked before anything goes on the wire, the body
-// written to FileName + ".part" under an exclusive lock, and the complete body moved over FileName.
+// written to its temporary file (FileName + ".part", see TemporaryName) under an exclusive lock, and the
+// complete body moved over FileName.
 // A character device or a pipe named by FileName itself (/dev/null, a FIFO) is written directly and
 // never replaced; a block device, or a link to anything but a regular file, is refused.
 
