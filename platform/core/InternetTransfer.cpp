@@ -281,8 +281,10 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     changed_.wait(lock, [this] { return finalSeen_ || done_ || cancelled_; });
     if (framingBroken_)
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    if (finalSeen_)
+    if (finalSeen_) {
+        ended_ = noBody_; // nothing to read at all
         return 0;
+    }
     if (cancelled_)
         return ERROR_INTERNET_OPERATION_CANCELLED;
     return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
@@ -316,10 +318,6 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
         return readError_;
     if (ended_ || ToRead == 0)
         return 0;
-    if (noBody_) {
-        ended_ = true;
-        return 0;
-    }
     for (;;) {
         Got += static_cast<uint32_t>(ring_.take(Out + Got, ToRead - Got));
         wakeReceiverIfRoom();

@@ -163,7 +163,7 @@ private:
     bool cancelled_ = false;
 
     // The callers' own (serialised by the request's call lock).
-    bool ended_ = false;     // the whole body has been read
+    bool ended_ = false;     // the whole body has been read, or there is none
     uint32_t readError_ = 0; // set: every later read fails with it
 
     std::thread receiver_; // joined by the destructor, before any member goes
