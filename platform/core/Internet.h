@@ -15,7 +15,10 @@
 //   InternetSetOptionA on a null handle;
 // - a fragment ("#...") of the object name is not sent;
 // - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
-//   it, pausing the transfer while that much waits to be read.
+//   it, pausing the transfer while that much waits to be read;
+// - the body is what comes until the connection's end, bytes past the Content-Length included; only
+//   a server that keeps the connection open once the advertised length is in ends it sooner, when
+//   nothing more comes for a second. After HEAD, 204 or 304 there is no body, whatever follows.
 // A response whose Content-Length values differ is not one (a repeated, equal value is one length).
 // A header value holding CR or LF is refused. A null, closed or wrong handle makes a call fail.
 
@@ -90,7 +93,8 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
 bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
                     uint32_t* Index);
 // Reads ToRead bytes of the body, fewer only at its end. True with *Read = 0 at the end; false when the
-// transfer fails (connection lost, time-out, a body shorter than its Content-Length).
+// transfer fails (connection lost, time-out, a body shorter than its Content-Length). Bytes past the
+// Content-Length are delivered, not failed: whether the body has its length is the caller's rule.
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
 bool InternetCloseHandle(HINTERNET Handle);
 // With a null handle, changes the process's defaults for handles opened afterwards.

@@ -82,7 +82,8 @@ BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view
             return out;
         out.text = std::string(items.front());
     }
-    if (Verb == "HEAD" || Status == 204 || Status == 304)
+    out.none = Verb == "HEAD" || Status == 204 || Status == 304;
+    if (out.none)
         out.limit = 0;
     else if (out.text)
         out.limit = ParseDecimal(*out.text);

@@ -24,13 +24,14 @@ std::optional<uint64_t> ParseDecimal(std::string_view S);
 // The length a response's Content-Length header values give.
 struct BodyLength {
     std::optional<std::string> text; // the value as queried; none without the header
-    std::optional<uint64_t> limit;   // set: exactly this many body bytes
+    std::optional<uint64_t> limit;   // set: the body is this long (what follows it is still read)
+    bool none = false;               // no body at all, whatever follows the head (limit 0)
     bool conflict = false;           // values that differ: the response's framing is broken
 };
 // Values: each Content-Length header's value, blanks trimmed, in order. One value is taken as it
 // stands (a value that is not a number gives no limit); several, in repeated headers or in one
 // comma-separated list, are one length when they are all equal and a conflict otherwise. Verb and
-// Status say whether the response has a body at all.
+// Status say whether the response has a body at all: none after HEAD, 204 or 304.
 BodyLength BodyLengthOf(const std::vector<std::string>& Values, std::string_view Verb, int Status);
 
 } // namespace InternetImpl

@@ -166,23 +166,20 @@ size_t Transfer::header(std::string_view Line) {
         head_.reason = blockReason_;
         head_.contentLength = std::move(length.text);
         bodyLimit_ = length.limit;
+        noBody_ = length.none;
     }
+    takeBody_ = !length.none;
     changed_.notify_all();
     return framingBroken_ ? 0 : len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
     lastByte_ = Clock::now();
-    // Read without the lock: only this thread writes them.
-    if (!finalSeen_)
+    // Before the final head (a followed redirect's body), or a response without a body: dropped.
+    // Everything else is body, past the advertised length too; the caller judges the length.
+    if (!takeBody_)
         return Len;
-    size_t take = Len;
-    if (bodyLimit_) {
-        const uint64_t left = *bodyLimit_ - ring_.putTotal();
-        if (left == 0)
-            return Len; // past the advertised length: not part of the body
-        take = static_cast<size_t>(std::min<uint64_t>(left, Len));
-    }
+    const size_t take = Len;
     // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
     // libcurl instead would have it copy the piece into a block of its own and offer it again. A piece
     // of up to ReceiveBufferSize waits for room for all of it, so that the reader wakes this thread
@@ -198,7 +195,7 @@ size_t Transfer::body(const char* Data, size_t Len) {
                          std::memory_order_relaxed);
         // A waiting reader is woken for a good share of bytes, not for every piece; the rest of the
         // time it is woken when this thread runs out of work (see receive).
-        if (readerWaiting_ && (ring_.size() >= ReaderWakeBytes || bodyReceived()))
+        if (readerWaiting_ && ring_.size() >= ReaderWakeBytes)
             wakeReader();
     }
     return Len;
@@ -222,6 +219,10 @@ void Transfer::receive() {
     using std::chrono::milliseconds;
     const milliseconds limit(settings_.receiveTimeoutMs);
     auto finish = [this](CURLcode Result) {
+        // Once the advertised length is in, a connection that breaks off has only ended the body;
+        // only bytes lost here (a failed write) still fail it.
+        if (lengthReceived() && Result != CURLE_WRITE_ERROR && Result != CURLE_OUT_OF_MEMORY)
+            Result = CURLE_OK;
         {
             std::lock_guard lock(mutex_);
             if (cancelled_)
@@ -234,7 +235,7 @@ void Transfer::receive() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (cancelled_ || framingBroken_ || bodyReceived())
+            if (cancelled_ || framingBroken_ || noBody_)
                 return;
         }
         int running = 0;
@@ -246,10 +247,12 @@ void Transfer::receive() {
                 return finish(m->data.result);
         int waitMs = 1000;
         if (connected_) {
+            // Past the advertised length, a short silence ends the body, complete.
+            const milliseconds quiet = lengthReceived() ? std::min(limit, EndGrace) : limit;
             const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
-            if (since >= limit)
+            if (since >= quiet)
                 return finish(CURLE_OPERATION_TIMEDOUT);
-            waitMs = static_cast<int>(std::min<int64_t>(waitMs, (limit - since).count()));
+            waitMs = static_cast<int>(std::min<int64_t>(waitMs, (quiet - since).count()));
         }
         if (readerWaiting_ && ring_.size() > 0)
             wakeReader();
@@ -278,8 +281,10 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     changed_.wait(lock, [this] { return finalSeen_ || done_ || cancelled_; });
     if (framingBroken_)
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    if (finalSeen_)
+    if (finalSeen_) {
+        ended_ = noBody_; // nothing to read at all
         return 0;
+    }
     if (cancelled_)
         return ERROR_INTERNET_OPERATION_CANCELLED;
     return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
@@ -318,10 +323,6 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
         wakeReceiverIfRoom();
         if (Got == ToRead)
             return 0;
-        if (bodyRead()) {
-            ended_ = true;
-            return 0;
-        }
         // The ring is empty: wait for bytes or the end.
         if (spinForBytes())
             continue;
@@ -330,7 +331,7 @@ uint32_t Transfer::read(char* Out, uint32_t ToRead, uint32_t& Got) {
         if (ring_.size() == 0) {
             if (done_) {
                 readerWaiting_ = false;
-                if (result_ == CURLE_OK && !bodyLimit_) {
+                if (result_ == CURLE_OK && (!bodyLimit_ || ring_.putTotal() >= *bodyLimit_)) {
                     ended_ = true;
                     return 0;
                 }

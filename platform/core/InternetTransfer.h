@@ -3,6 +3,11 @@
 // transfer's own runs libcurl: it takes the response head and receives the body ahead of the reader
 // into a bounded ring, waiting inside libcurl's callback while the ring is full; the calling threads
 // only wait for the head and take the body out in their pieces.
+//
+// The body runs to the connection's end; a Content-Length only says how much of it must come. Past
+// that length the receiving thread goes on, so that bytes past it reach the reader too, but a server
+// that keeps the connection open after a complete body (a kept-alive HTTP/1.1 answer, a proxy) ends
+// it as soon as nothing more comes for EndGrace.
 
 #include "platform/core/InternetRing.h"
 
@@ -62,6 +67,8 @@ public:
     static constexpr long ReceiveBufferSize = 256 * 1024;
     static_assert(ReceiveBufferSize <= static_cast<long>(RingCapacity / 4));
     static constexpr size_t ReaderWakeBytes = 64 * 1024;
+    // A closing server's end is seen at once; this is only the wait on one that keeps the connection.
+    static constexpr std::chrono::milliseconds EndGrace{1000};
 
     explicit Transfer(TransferSettings Settings);
     ~Transfer(); // stops and joins the receiving thread
@@ -74,7 +81,8 @@ public:
     // head. 0, or the error code of the failure. Called once.
     uint32_t send(const std::vector<std::string>& ExtraHeaders, std::string Body);
     // ToRead body bytes into Out, fewer only at the end of the body; Got = 0 at the end. 0, or the
-    // error code of the failure (reported only once the bytes in hand are out).
+    // error code of the failure (reported only once the bytes in hand are out): a connection broken
+    // off or a body shorter than its length.
     uint32_t read(char* Out, uint32_t ToRead, uint32_t& Got);
     // The head; valid once send has succeeded.
     const ResponseHead& head() const { return head_; }
@@ -92,10 +100,8 @@ private:
     size_t header(std::string_view Line);
     size_t body(const char* Data, size_t Len);
     std::vector<std::string> headerValues(const char* Name) const;
-    // The receiving thread: all of the body is in the ring.
-    bool bodyReceived() const { return bodyLimit_ && ring_.putTotal() == *bodyLimit_; }
-    // The reader, once the head is in: all of the body has been read.
-    bool bodyRead() const { return bodyLimit_ && ring_.takenTotal() == *bodyLimit_; }
+    // Once the head is in: at least the advertised length has been received.
+    bool lengthReceived() const { return bodyLimit_ && ring_.putTotal() >= *bodyLimit_; }
     // The receiving thread: waits until the ring has room for Wanted bytes; false when cancelled.
     bool waitForRoom(size_t Wanted);
     // The reader: wakes the receiving thread once the ring has the room it waits for.
@@ -126,7 +132,8 @@ private:
     bool attached_ = false;
 
     // The receiving thread's own.
-    bool inBlock_ = false; // inside a head; reset at every status line
+    bool inBlock_ = false;  // inside a head; reset at every status line
+    bool takeBody_ = false; // the final head is in and the response has a body
     std::string blockReason_;
     int redirectsFollowed_ = 0;
     // The stall limit: no byte for receiveTimeoutMs since the last byte, the connection being made or
@@ -150,12 +157,13 @@ private:
     bool framingBroken_ = false; // the final head's Content-Length values conflict
     ResponseHead head_;
     std::optional<uint64_t> bodyLimit_;
-    bool done_ = false; // libcurl has finished (result_), or the stall limit ended it
+    bool noBody_ = false; // HEAD, 204, 304: nothing after the head is read
+    bool done_ = false;   // libcurl has finished (result_), or the stall limit ended it
     CURLcode result_ = CURLE_OK;
     bool cancelled_ = false;
 
     // The callers' own (serialised by the request's call lock).
-    bool ended_ = false;     // the whole body has been read
+    bool ended_ = false;     // the whole body has been read, or there is none
     uint32_t readError_ = 0; // set: every later read fails with it
 
     std::thread receiver_; // joined by the destructor, before any member goes

@@ -180,10 +180,15 @@ void FeedClient(std::string_view Data) {
         total += n;
     }
     Check(sent || (!ended && total == 0), "a body without a response");
-    // The length rule: a body that ends normally is exactly as long as a numeric length says.
-    if (ended && length && status != 204 && status != 304)
+    // 204 and 304 have no body, whatever follows their head.
+    const bool bodyless = status == 204 || status == 304;
+    if (sent && bodyless)
+        Check(ended && total == 0, "a body after a response that has none");
+    // The length rule: a body that ends normally is at least as long as a numeric length says (the
+    // server closes after its reply, so bytes past the length come too).
+    if (ended && length && !bodyless)
         if (const std::optional<uint64_t> limit = InternetImpl::ParseDecimal(*length))
-            Check(total == *limit, "a body that is not its length");
+            Check(total >= *limit, "a body shorter than its length");
 }
 
 } // namespace

@@ -318,9 +318,18 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"read_by_one_byte", tvtest::Ok(Bytes(300)), "300", "200", Bytes(300), 0, 1},
         ResponseRow{"read_by_seven", tvtest::Pieces(Head("Content-Length: 100\r\n"), Split(Bytes(100), 30)),
                     "100", "200", Bytes(100), 0, 7},
-        ResponseRow{"longer_than_length_cut",
+        // The body runs to the connection's end: bytes past the length are the caller's to judge.
+        ResponseRow{"longer_than_length_delivered",
                     tvtest::Response("200 OK", {{"Content-Length", "1026"}}, Bytes(5000)), "1026", "200",
-                    Bytes(1026), 0},
+                    Bytes(5000), 0},
+        ResponseRow{"far_past_length_delivered",
+                    tvtest::Response("200 OK", {{"Content-Length", "1000"}}, Bytes(3 << 20)), "1000", "200",
+                    Bytes(3 << 20), 0},
+        ResponseRow{"past_length_after_a_pause_delivered",
+                    tvtest::Pieces(Head("Content-Length: 1026\r\n"), {Bytes(1026), "tail"}, 300), "1026",
+                    "200", Bytes(1026) + "tail", 0},
+        ResponseRow{"past_empty_length_delivered",
+                    tvtest::Response("200 OK", {{"Content-Length", "0"}}, "abc"), "0", "200", "abc", 0},
         ResponseRow{"shorter_than_length_fails",
                     tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
                     Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
@@ -330,14 +339,19 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"reset_mid_body_without_length_fails",
                     tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
                     Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
-        // Were the end of the body taken from the server's close, the reset would fail the read.
+        // A server that keeps the connection after the whole body: the body ends after a short quiet,
+        // long before the late bytes (which a read to the connection's end would take in).
         ResponseRow{
             "complete_body_on_open_connection_ends",
-            tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
+            tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).send("late"),
             "1500", "200", Bytes(1500), 0},
         ResponseRow{"empty_body_on_open_connection_ends",
-                    tvtest::Script{}.send(Head("Content-Length: 0\r\n")).sleep(10000).reset(), "0", "200", "",
-                    0}),
+                    tvtest::Script{}.send(Head("Content-Length: 0\r\n")).sleep(10000).send("late"), "0",
+                    "200", "", 0},
+        // Once the length is in, a reset only ends the body.
+        ResponseRow{"reset_after_complete_body_ends",
+                    tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(50).reset(),
+                    "1500", "200", Bytes(1500), 0}),
     RowName<ResponseRow>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,16 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"past_64_bits",
                     tvtest::Response("200 OK", {{"Content-Length", "99999999999999999999"}}, "body"),
                     "99999999999999999999", "200", "body", 0},
+        // One length of 3: a shorter body fails (a longer one would not show the length).
         ResponseRow{"repeated_equal_is_one",
-                    tvtest::Response("200 OK", {{"Content-Length", "3"}, {"content-length", "3"}}, "abcdef"),
-                    "3", "200", "abc", 0},
-        ResponseRow{"list_of_equal_is_one",
-                    tvtest::Response("200 OK", {{"Content-Length", "3, 3,3"}}, "abcdef"), "3", "200", "abc",
-                    0},
-        ResponseRow{
-            "equal_written_differently",
-            tvtest::Response("200 OK", {{"Content-Length", "3"}, {"Content-Length", "003"}}, "abcdef"), "3",
-            "200", "abc", 0},
+                    tvtest::Response("200 OK", {{"Content-Length", "3"}, {"content-length", "3"}}, "ab"), "3",
+                    "200", "ab", ERROR_INTERNET_CONNECTION_ABORTED},
+        ResponseRow{"list_of_equal_is_one", tvtest::Response("200 OK", {{"Content-Length", "3, 3,3"}}, "ab"),
+                    "3", "200", "ab", ERROR_INTERNET_CONNECTION_ABORTED},
+        ResponseRow{"equal_written_differently",
+                    tvtest::Response("200 OK", {{"Content-Length", "3"}, {"Content-Length", "003"}}, "ab"),
+                    "3", "200", "ab", ERROR_INTERNET_CONNECTION_ABORTED},
         ResponseRow{"not_found_page", tvtest::Response("404 Not Found", {{"Content-Length", "4"}}, "gone"),
                     "4", "404", "gone", 0},
         ResponseRow{"server_error", tvtest::Response("500 Oops", {}, "err"), std::nullopt, "500", "err", 0},
@@ -374,11 +387,31 @@ INSTANTIATE_TEST_SUITE_P(
                     tvtest::Script{}.send("HTTP/1.1 100 Continue\r\nContent-Length: 9\r\n\r\n" +
                                           Head("Content-Length: 2\r\n") + "hi"),
                     "2", "200", "hi", 0},
+        // No body, whatever the length says and whatever follows the head.
         ResponseRow{"no_content", tvtest::Response("204 No Content", {{"Content-Length", "5"}}, ""), "5",
                     "204", "", 0},
+        ResponseRow{"not_modified", tvtest::Response("304 Not Modified", {{"Content-Length", "5"}}, ""), "5",
+                    "304", "", 0},
+        ResponseRow{"not_modified_then_bytes",
+                    tvtest::Response("304 Not Modified", {{"Content-Length", "5"}}, "12345"), "5", "304", "",
+                    0},
         ResponseRow{"unauthorized", tvtest::Response("401 Unauthorized", {{"Content-Length", "2"}}, "no"),
                     "2", "401", "no", 0}),
     RowName<ResponseRow>);
+
+// Whatever a server sends after the head of a HEAD answer is no body.
+TEST_F(Internet, HeadAnswerHasNoBody) {
+    server.enqueue(Script{}.send(Head("Content-Length: 5\r\n") + "12345"));
+    Call c;
+    c.verb = "HEAD";
+    const Outcome o = Fetch(c);
+    ASSERT_TRUE(o.sent) << o.sendError;
+    EXPECT_EQ(o.length, "5");
+    EXPECT_EQ(o.body, "");
+    EXPECT_TRUE(o.readOk) << o.readError;
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests().front().rfind("HEAD /file.bin HTTP/1.0\r\n", 0), 0u);
+}
 
 struct StatusTextRow {
     const char* name;
