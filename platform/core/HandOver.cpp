@@ -553,18 +553,23 @@ private:
         if (FWakePosted.exchange(true))
             return;
         // The flag is cleared when the wake-up starts, or when Qt drops it unrun (its application
-        // destroyed first), so that a later application still gets wake-ups.
+        // destroyed first), so that a later application still gets wake-ups. The ticket lives in the
+        // functor Qt keeps for the call, so only the thread that runs or drops the call touches it
+        // once it is posted; the copies it was moved out of on the way are disarmed.
         struct Ticket {
-            bool Started = false;
+            bool Armed = true;
+            Ticket() = default;
+            Ticket(Ticket&& Other) noexcept : Armed(std::exchange(Other.Armed, false)) {}
+            Ticket& operator=(Ticket&&) = delete;
             ~Ticket() {
-                if (!Started)
+                if (Armed)
                     Queue::Instance().FWakePosted.store(false);
             }
         };
         QMetaObject::invokeMethod(
             app,
-            [ticket = std::make_shared<Ticket>()] {
-                ticket->Started = true;
+            [ticket = Ticket{}]() mutable {
+                ticket.Armed = false;
                 Queue& handOver = Queue::Instance();
                 handOver.FWakePosted.store(false);
                 handOver.Serve(true);
