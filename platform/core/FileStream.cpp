@@ -149,7 +149,13 @@ void FlushAllFileStreams() noexcept {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             lock.try_lock();
         }
-        if (lock.owns_lock() && stream->FHandle >= 0 && stream->FlushGathered(ExitFlushWait)) {
+        if (!lock.owns_lock() || stream->FHandle < 0)
+            continue;
+        if (!stream->FlushGathered(ExitFlushWait)) {
+            // Nobody hears of it here: a later write or Close is refused instead, so that nothing
+            // lands after the lost bytes.
+            stream->FLostGathered = true;
+        } else {
             // Nothing is being written now, so the file's length is final for the moment: the space
             // past it goes back, and none is taken again by what comes through afterwards.
             stream->ReleaseReserve();
@@ -289,7 +295,7 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
 }
 
 int32_t TFileStream::WriteLocked(const void* Buffer, int32_t Count) noexcept {
-    if (FHandle < 0 || Count <= 0 || !Buffer || !FlushGathered())
+    if (FHandle < 0 || Count <= 0 || !Buffer || FLostGathered || !FlushGathered())
         return 0;
     WriteOut(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
     FPlaced += FLastStored;
@@ -341,7 +347,7 @@ void TFileStream::Close() {
     std::unique_lock lock(FLock);
     if (FHandle < 0)
         return;
-    const bool flushed = FlushGathered();
+    const bool flushed = FlushGathered() && !FLostGathered;
     FWriteBehind.reset();
     ReleaseReserve();
     const int handle = FHandle;

@@ -105,6 +105,8 @@ private:
     uint64_t FReserveFrom = 0;
     uint64_t FReservedTo = 0;
     int FLastError = 0;
+    // An exit flush could not store what was gathered.
+    bool FLostGathered = false;
     // Writes the gathered pieces of a regular file; started with the first full piece. While it
     // exists, it alone calls WriteOut, except after a Drain.
     bool FMayWriteBehind = false;

@@ -636,3 +636,19 @@ TEST(FileStream, FlushAllFileStreamsWritesWhatIsGathered) {
 }
 
 } // namespace
+
+namespace {
+
+// Gathered bytes that an exit flush could not store are not forgotten: the Close after it fails, and
+// nothing more is written behind the gap.
+TEST(FileStream, AnExitFlushThatCannotStoreFailsTheClose) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    TFileStream f("/dev/full", 64);
+    f.WriteBuffer("abc", 3);
+    FlushAllFileStreams();
+    EXPECT_EQ(f.Write("d", 1), 0);
+    EXPECT_THROW(f.Close(), EWriteError);
+}
+
+} // namespace
