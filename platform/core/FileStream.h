@@ -34,8 +34,9 @@ public:
 // One stream is written by one thread at a time; only FlushAllFileStreams may come from another.
 //
 // What a reader of a regular file being written can rely on (a download's .part, say, after a kill -9):
-// - The file holds a prefix of what WriteBuffer and Write were given, never anything else; a failed
-//   write ends the writing, so nothing comes after a gap.
+// - The file holds what WriteBuffer and Write were given, in order, but for what is still on its way;
+//   a piece that cannot be stored behind the writer's back (or by an exit flush) ends the writing, a
+//   later WriteBuffer or Close raising, so that nothing lands after a lost piece.
 // - It trails what WriteBuffer was given by at most 4 pieces of at most 128 KiB each, 512 KiB: the
 //   piece being gathered, two waiting for the writing thread (384 KiB not yet handed to the system in
 //   all) and one in its write(2). WriteBuffer waits rather than get further ahead.
