@@ -2,6 +2,7 @@
 
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
+#include "platform/core/testing/FileStreamTesting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,10 +23,15 @@ constexpr uint64_t WriteBackStep = 4 * 1024 * 1024;
 constexpr uint64_t ReserveAfter = 4 * 1024 * 1024;
 constexpr uint64_t ReserveLeast = 4 * 1024 * 1024;
 constexpr uint64_t ReserveMost = 64 * 1024 * 1024;
-// Full pieces that may wait for the writing thread: what a stream holds beyond its own piece.
-constexpr size_t WriteBehindDepth = 4;
+// The largest piece, and the full pieces that may wait for the writing thread: together they bound how
+// far the file trails what it was given (see FileStream.h). Shallower or smaller costs the 1 GiB write
+// more hand-overs between the threads.
+constexpr size_t PieceMost = 128 * 1024;
+constexpr size_t WriteBehindDepth = 2;
 // How long an exit flush waits for a write under way (a pipe or a slow disk) before it goes on.
 constexpr std::chrono::seconds ExitFlushWait{2};
+
+std::atomic<int64_t> StallMilliseconds{200};
 
 // Every open stream, for the exit flush.
 std::mutex& RegistryLock() {
@@ -91,7 +97,7 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
     : TFileStream(CreateForWriting(FileName), FileName, BufferSize) {}
 
 TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
-    : FFileName(FileName), FHandle(Handle), FBufferSize(BufferSize) {
+    : FFileName(FileName), FHandle(Handle), FBufferSize(std::min(BufferSize, PieceMost)) {
     FGathered = SpareBuffers::Take(FBufferSize);
     FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
     FMayReserve = WritePlace(FHandle, FReserveFrom);
@@ -143,8 +149,18 @@ void FlushAllFileStreams() noexcept {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             lock.try_lock();
         }
-        if (lock.owns_lock() && stream->FHandle >= 0)
-            stream->FlushGathered(ExitFlushWait);
+        if (!lock.owns_lock() || stream->FHandle < 0)
+            continue;
+        if (!stream->FlushGathered(ExitFlushWait)) {
+            // Nobody hears of it here: a later write or Close is refused instead, so that nothing
+            // lands after the lost bytes.
+            stream->FLostGathered = true;
+        } else {
+            // Nothing is being written now, so the file's length is final for the moment: the space
+            // past it goes back, and none is taken again by what comes through afterwards.
+            stream->ReleaseReserve();
+            stream->FMayReserve = false;
+        }
     }
 }
 
@@ -159,10 +175,16 @@ void TFileStream::ReserveAhead(size_t Count) noexcept {
         return;
     const uint64_t from = std::max(FReservedTo, FReserveFrom + FWritten);
     const uint64_t length = std::max(end - from, std::clamp<uint64_t>(FWritten, ReserveLeast, ReserveMost));
-    if (::fallocate(FHandle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) == 0)
+    if (::fallocate(FHandle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) ==
+        0) {
         FReservedTo = from + length;
-    else
-        FMayReserve = false;
+        return;
+    }
+    // A disk without the room for all of it keeps the blocks it did find (ext4): given back now, for
+    // the writes themselves and for everyone else.
+    FMayReserve = false;
+    FReservedTo = from + length;
+    ReleaseReserve();
 }
 
 // Gives back the space taken beyond the end of the file; the length is the file's own, so nothing
@@ -204,6 +226,29 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     return stored == Count;
 }
 
+// On the writing thread, once the timer set for the gathered bytes has run out: they are written out
+// unless a write is under way, which holds the lock (it may be waiting for this very thread), and
+// whose bytes are then looked at again shortly.
+FileWriteBehind::StallResult TFileStream::WriteOutStalled() noexcept {
+    std::unique_lock lock(FLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return FileWriteBehind::StallResult::Busy;
+    FStallArmed = false;
+    if (FHandle < 0 || FGathered.empty())
+        return FileWriteBehind::StallResult::Written;
+    const bool ok = WriteOut(FGathered.data(), FGathered.size());
+    FGathered.clear();
+    return ok ? FileWriteBehind::StallResult::Written : FileWriteBehind::StallResult::Failed;
+}
+
+// The first byte of a piece is gathered: the writing thread (started here) sets its timer for it.
+void TFileStream::StartGathering() noexcept {
+    if (!FStallArmed && !FWriteThrough.load() && WritesBehind()) {
+        FStallArmed = true;
+        FWriteBehind->Arm();
+    }
+}
+
 // Writes out what is gathered after every piece handed to the writing thread; WaitLimit bounds the
 // wait for those pieces, and past it nothing more is written (it would land before them).
 bool TFileStream::FlushGathered(std::chrono::milliseconds WaitLimit) noexcept {
@@ -235,7 +280,8 @@ bool TFileStream::WritesBehind() noexcept {
     if (!FWriteBehind && FMayWriteBehind) {
         try {
             FWriteBehind = std::make_unique<FileWriteBehind>(
-                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth);
+                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth,
+                [this] { return WriteOutStalled(); }, std::chrono::milliseconds(StallMilliseconds.load()));
         } catch (const std::exception&) {
             FMayWriteBehind = false; // no thread to be had: written here instead
         }
@@ -249,9 +295,10 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
 }
 
 int32_t TFileStream::WriteLocked(const void* Buffer, int32_t Count) noexcept {
-    if (FHandle < 0 || Count <= 0 || !Buffer || !FlushGathered())
+    if (FHandle < 0 || Count <= 0 || !Buffer || FLostGathered || !FlushGathered())
         return 0;
     WriteOut(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+    FPlaced += FLastStored;
     return static_cast<int32_t>(FLastStored);
 }
 
@@ -267,25 +314,31 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     auto bytes = static_cast<const char*>(Buffer);
     auto count = static_cast<size_t>(Count);
     // Whole pieces with nothing gathered before them go out as they are.
-    if (FGathered.empty() && count >= FBufferSize) {
+    if (FGathered.empty() && FPlaced % FBufferSize == 0 && count >= FBufferSize) {
         const size_t whole = count - count % FBufferSize;
         if (!FlushGathered() || !WriteOut(bytes, whole))
             throw EWriteError("Stream write error");
+        FPlaced += whole;
         bytes += whole;
         count -= whole;
     }
     // Every piece is filled to the byte, a block that does not fit split between two, so that every
     // write but the last starts and ends on a piece boundary of the file. With a piece of whole pages
     // the system then stores whole pages, at about two thirds of the cost of pieces that begin and
-    // end inside one.
+    // end inside one. A piece after one written out early (by its timer, or a Write) is cut short at
+    // the next boundary.
     while (count > 0) {
-        const size_t take = std::min(count, FBufferSize - FGathered.size());
         const size_t before = FGathered.size();
+        const size_t full = FBufferSize - (FPlaced - before) % FBufferSize;
+        const size_t take = std::min(count, full - before);
         FGathered.insert(FGathered.end(), bytes, bytes + take);
         FetchForWriting(FGathered, before, take);
+        FPlaced += take;
         bytes += take;
         count -= take;
-        if (FGathered.size() == FBufferSize && !HandOverGathered())
+        if (before == 0)
+            StartGathering();
+        if (FGathered.size() == full && !HandOverGathered())
             throw EWriteError("Stream write error");
     }
 }
@@ -294,7 +347,7 @@ void TFileStream::Close() {
     std::unique_lock lock(FLock);
     if (FHandle < 0)
         return;
-    const bool flushed = FlushGathered();
+    const bool flushed = FlushGathered() && !FLostGathered;
     FWriteBehind.reset();
     ReleaseReserve();
     const int handle = FHandle;
@@ -313,6 +366,10 @@ void TFileStream::Close() {
         FLastError = error;
         throw EInOutError(SysErrorMessage(error));
     }
+}
+
+void FileStreamTesting::SetStallTime(std::chrono::milliseconds Time) noexcept {
+    StallMilliseconds.store(Time.count());
 }
 
 void RenameFileReplacing(const std::string& OldName, const std::string& NewName) {

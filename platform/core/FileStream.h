@@ -1,6 +1,7 @@
 #pragma once
 // Output files: created or emptied, written in whole blocks, closed with their errors reported.
 
+#include "platform/core/FileWriteBehind.h"
 #include "platform/core/SysUtils.h"
 
 #include <atomic>
@@ -10,8 +11,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class FileWriteBehind;
 
 class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
 public:
@@ -33,14 +32,29 @@ public:
 };
 
 // One stream is written by one thread at a time; only FlushAllFileStreams may come from another.
+//
+// What a reader of a regular file being written can rely on (a download's .part, say, after a kill -9):
+// - The file holds what WriteBuffer and Write were given, in order, but for what is still on its way;
+//   a piece that cannot be stored behind the writer's back (or by an exit flush) ends the writing, a
+//   later WriteBuffer or Close raising, so that nothing lands after a lost piece.
+// - It trails what WriteBuffer was given by at most 4 pieces of at most 128 KiB each, 512 KiB: the
+//   piece being gathered, two waiting for the writing thread (384 KiB not yet handed to the system in
+//   all) and one in its write(2). WriteBuffer waits rather than get further ahead.
+// - A byte gathered is written out (handed to the system, so a kill -9 keeps it) at most 200 ms after
+//   it was gathered, stream idle or not, unless the writes ahead of it are still under way (a slow
+//   disk). An idle stream's writing thread wakes once for that, and then not again until more comes.
+// - Write, Close, the destructor and FlushAllFileStreams write out everything gathered first.
+// - Only Close syncs the file to the disk (fsync), and reports whether everything was stored.
+// Space on the disk taken ahead of the writes is given back by Close, by the destructor, by
+// FlushAllFileStreams and when taking it fails part-way: the file then holds no more blocks than its size.
 class TFileStream {
 public:
     // Creates FileName, or empties an existing file of that name, for writing. With a BufferSize,
-    // WriteBuffer gathers small blocks and writes them in pieces of that size. Into a regular file,
-    // the pieces are written on a thread of the stream's own while the next ones are gathered; a
-    // failure to store them is raised by a later WriteBuffer, or by Close, and ends the writing.
-    // Into a device or a pipe they are written at once, and a failure is raised by the WriteBuffer
-    // or Close that writes them out.
+    // WriteBuffer gathers small blocks and writes them in pieces of that size (at most 128 KiB). Into a
+    // regular file, the pieces are written on a thread of the stream's own while the next ones are
+    // gathered; a failure to store them is raised by a later WriteBuffer, or by Close, and ends the
+    // writing. Into a device or a pipe they are written at once, and a failure is raised by the
+    // WriteBuffer or Close that writes them out; what is gathered there waits for the next full piece.
     explicit TFileStream(const std::string& FileName, size_t BufferSize = 0);
     // Takes over Handle, a descriptor open for writing at the place to write from; FileName names
     // it in messages.
@@ -72,6 +86,8 @@ private:
     bool HandOverGathered() noexcept;
     bool WritesBehind() noexcept;
     bool FlushGathered(std::chrono::milliseconds WaitLimit = std::chrono::milliseconds::max()) noexcept;
+    void StartGathering() noexcept;
+    FileWriteBehind::StallResult WriteOutStalled() noexcept;
 
     std::string FFileName;
     int FHandle = -1;
@@ -79,6 +95,10 @@ private:
     size_t FBufferSize = 0;
     size_t FLastStored = 0;
     uint64_t FWritten = 0;
+    // Bytes placed so far, stored or gathered: the gathered piece ends here.
+    uint64_t FPlaced = 0;
+    // The writing thread has a timer set for what is gathered.
+    bool FStallArmed = false;
     uint64_t FWriteBackFrom = 0;
     // Disk space taken ahead of the writes, in a regular file written from a known place: where the
     // writing began, and where the space taken so far ends (FReserveFrom + FWritten and beyond).
@@ -86,6 +106,8 @@ private:
     uint64_t FReserveFrom = 0;
     uint64_t FReservedTo = 0;
     int FLastError = 0;
+    // An exit flush could not store what was gathered.
+    bool FLostGathered = false;
     // Writes the gathered pieces of a regular file; started with the first full piece. While it
     // exists, it alone calls WriteOut, except after a Drain.
     bool FMayWriteBehind = false;

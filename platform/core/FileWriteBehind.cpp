@@ -2,10 +2,14 @@
 
 #include "platform/core/SpareBuffers.h"
 
+#include <algorithm>
 #include <pthread.h>
 
-FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth)
-    : FOut(std::move(Out)), FDepth(Depth < 2 ? 2 : Depth), FWakeAt(FDepth / 2), FThread([this] { Run(); }) {}
+FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth, Stalled OnStall,
+                                 std::chrono::milliseconds StallTime)
+    : FOut(std::move(Out)), FOnStall(std::move(OnStall)), FStallTime(StallTime),
+      FDepth(std::max<std::size_t>(Depth, 1)), FWakeAt(std::max<std::size_t>(FDepth / 2, 1)),
+      FThread([this] { Run(); }) {}
 
 FileWriteBehind::~FileWriteBehind() {
     {
@@ -53,14 +57,55 @@ bool FileWriteBehind::Drain(std::chrono::milliseconds Limit) {
     return !FFailed;
 }
 
+void FileWriteBehind::Arm() {
+    if (!FOnStall)
+        return;
+    std::unique_lock lock(FLock);
+    if (FArmed || FStop)
+        return;
+    FArmed = true;
+    FArmedUntil = std::chrono::steady_clock::now() + FStallTime;
+    const bool wake = !FWriting;
+    lock.unlock();
+    if (wake)
+        FQueued.notify_one(); // from its untimed wait to a timed one
+}
+
 void FileWriteBehind::Run() {
     pthread_setname_np(pthread_self(), "file write");
     std::unique_lock lock(FLock);
+    const auto ready = [this] {
+        return FStop || (!FQueue.empty() && (FDrainAsked || FQueue.size() >= FWakeAt));
+    };
     for (;;) {
-        FQueued.wait(
-            lock, [this] { return FStop || (!FQueue.empty() && (FDrainAsked || FQueue.size() >= FWakeAt)); });
-        if (FQueue.empty())
-            return; // stopped, with everything written
+        if (!FArmed) {
+            FQueued.wait(lock, [&] { return ready() || FArmed; });
+        } else if (!FQueued.wait_until(lock, FArmedUntil, ready)) {
+            // The time is up with nothing to write: the owner writes out what it holds back. Unarmed
+            // first, so that the owner may arm it again from the call-back on.
+            FArmed = false;
+            if (FFailed)
+                continue; // nothing more is written
+            lock.unlock();
+            const StallResult result = FOnStall();
+            lock.lock();
+            if (result == StallResult::Busy && !FArmed) {
+                // The owner is in the middle of a write; look again shortly.
+                FArmed = true;
+                FArmedUntil = std::chrono::steady_clock::now() +
+                              std::max(FStallTime / 10, std::chrono::milliseconds(1));
+            } else if (result == StallResult::Failed) {
+                FFailed = true;
+                FQueue.clear();
+                FWritten.notify_all();
+            }
+            continue;
+        }
+        if (FQueue.empty()) {
+            if (FStop)
+                return; // stopped, with everything written
+            continue;
+        }
         // Once awake, on until nothing waits.
         while (!FQueue.empty()) {
             std::vector<char> buffer = std::move(FQueue.front());

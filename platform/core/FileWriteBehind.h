@@ -4,6 +4,8 @@
 // thread's path. At most Depth buffers wait at a time; a filling thread that gets that far ahead waits.
 // A writing thread that has run out of work is woken once half that many wait, or for a Drain: each
 // wake-up costs the filling thread a system call, and waking a processor that has gone idle.
+// Armed, the writing thread also calls the owner back once a given time has passed, so that what the
+// owner holds back (a piece not yet full) is written out; unarmed and idle, it never wakes.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,11 +19,17 @@
 class FileWriteBehind {
 public:
     // Stores one buffer, false when it could not store all of it. Runs on the writing thread; the
-    // owner writes to the same file itself only after a Drain that returned true.
+    // owner writes to the same file itself only after a Drain that returned true, or in Stalled.
     using Output = std::function<bool(const char* Bytes, std::size_t Count)>;
+    // What the owner's call-back on an armed timer did.
+    enum class StallResult { Written, Busy, Failed };
+    // Runs on the writing thread with nothing queued: writes out what the owner holds back. Busy when it
+    // could not look now (it is called again shortly), Failed when a write failed (as a failed Output).
+    using Stalled = std::function<StallResult()>;
 
     // Starts the writing thread; raises std::system_error when it cannot.
-    FileWriteBehind(Output Out, std::size_t Depth);
+    FileWriteBehind(Output Out, std::size_t Depth, Stalled OnStall = {},
+                    std::chrono::milliseconds StallTime = std::chrono::milliseconds(200));
     // Writes what is still queued, then ends the thread.
     ~FileWriteBehind();
     FileWriteBehind(const FileWriteBehind&) = delete;
@@ -32,16 +40,21 @@ public:
     bool Submit(std::vector<char>& Full);
     // Waits until every queued buffer is written, for at most Limit; true when all of them were.
     bool Drain(std::chrono::milliseconds Limit = std::chrono::milliseconds::max());
+    // Has OnStall called once StallTime has passed from now, after what is queued by then; a timer
+    // already set stays as it is.
+    void Arm();
 
 private:
     void Run();
     bool Idle() const { return FQueue.empty() && !FWriting; }
 
     Output FOut;
+    Stalled FOnStall;
+    const std::chrono::milliseconds FStallTime;
     const std::size_t FDepth;
     const std::size_t FWakeAt; // queued buffers that wake an idle writing thread
     std::mutex FLock;
-    std::condition_variable FQueued;  // for the writing thread: a buffer came, or the end
+    std::condition_variable FQueued;  // for the writing thread: a buffer came, a timer, or the end
     std::condition_variable FWritten; // for the filling thread: room in the queue, or all written
     std::deque<std::vector<char>> FQueue;
     std::vector<std::vector<char>> FSpare; // written buffers, to be filled again
@@ -49,5 +62,7 @@ private:
     bool FFailed = false;
     bool FStop = false;
     bool FDrainAsked = false; // write whatever is queued, however little
-    std::thread FThread;      // last: started once everything above is in place
+    bool FArmed = false;
+    std::chrono::steady_clock::time_point FArmedUntil;
+    std::thread FThread; // last: started once everything above is in place
 };

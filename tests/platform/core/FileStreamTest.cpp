@@ -3,15 +3,19 @@
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -30,18 +34,27 @@ struct FolderSync {
     ino_t folder;
     std::string watchedContent;
 };
+// Every fsync of a regular file: which file, and how long it was.
+struct FileSync {
+    ino_t file;
+    off_t size;
+};
 std::mutex SyncsLock;
 std::vector<FolderSync> Syncs;
+std::vector<FileSync> FileSyncs;
 std::string Watched;
 } // namespace
 
-// Stands in for the C library's fsync in this program, to see which folders are synced and when.
+// Stands in for the C library's fsync in this program, to see what is synced and when.
 extern "C" int fsync(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         std::lock_guard lock(SyncsLock);
         std::ifstream in(Watched, std::ios::binary);
         Syncs.push_back({st.st_ino, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    } else if (S_ISREG(st.st_mode)) {
+        std::lock_guard lock(SyncsLock);
+        FileSyncs.push_back({st.st_ino, st.st_size});
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
@@ -302,6 +315,152 @@ TEST(FileStream, SpaceTakenAheadIsGivenBackAtTheEnd) {
         GTEST_SKIP() << "the file system here takes no space ahead (checked only that nothing is lost)";
 }
 
+// Close stores the whole file on the disk before it returns (a download is moved into place right
+// after): the file itself is synced, holding every byte, gathered or not.
+TEST(FileStream, CloseSyncsTheFileWithEveryByte) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        size_t bufferSize;
+    };
+    const Row rows[] = {{"unbuffered", 0}, {"gathered and written behind", 128 * 1024}};
+    const std::string block(1000, 's');
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = dir / (std::string(r.name) + ".bin");
+        {
+            std::lock_guard lock(SyncsLock);
+            FileSyncs.clear();
+        }
+        TFileStream f(name, r.bufferSize);
+        for (int i = 0; i < 300; ++i)
+            f.WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+        f.Close();
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        std::lock_guard lock(SyncsLock);
+        bool synced = false;
+        for (const FileSync& s : FileSyncs)
+            synced = synced || (s.file == st.st_ino && s.size == 300 * 1000);
+        EXPECT_TRUE(synced) << "the file was not synced with all its bytes";
+    }
+}
+
+// A direct Write lands after what WriteBuffer gathered before it, in a file written behind (with a
+// piece still waiting, or none) and in a socket.
+TEST(FileStream, DirectWriteComesAfterWhatIsGathered) {
+    TempDir dir;
+    constexpr size_t Piece = 4096;
+    struct Row {
+        const char* name;
+        bool socket;
+        size_t before; // bytes given to WriteBuffer before the Write
+    };
+    const Row rows[] = {
+        {"file, a few gathered", false, 3},
+        {"file, a piece and a few gathered", false, Piece + 3},
+        {"file, pieces waiting and a few gathered", false, 3 * Piece + 3},
+        {"socket, a few gathered", true, 3},
+        {"socket, a piece and a few gathered", true, Piece + 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string gathered;
+        for (size_t i = 0; i < r.before; ++i)
+            gathered += static_cast<char>('a' + i % 26);
+        const std::string direct = "0123456789";
+        const std::string name = dir / "order.bin";
+        int pair[2] = {-1, -1};
+        std::unique_ptr<TFileStream> f;
+        if (r.socket) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0) << std::strerror(errno);
+            f = std::make_unique<TFileStream>(pair[1], "socket", Piece);
+        } else {
+            f = std::make_unique<TFileStream>(name, Piece);
+        }
+        for (size_t at = 0; at < gathered.size(); at += 7)
+            f->WriteBuffer(gathered.data() + at,
+                           static_cast<int32_t>(std::min<size_t>(7, gathered.size() - at)));
+        EXPECT_EQ(f->Write(direct.data(), static_cast<int32_t>(direct.size())),
+                  static_cast<int32_t>(direct.size()));
+        f->WriteBuffer("!", 1);
+        f->Close();
+        std::string received;
+        if (r.socket) {
+            char bytes[65536];
+            for (ssize_t n; (n = recv(pair[0], bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
+                received.append(bytes, static_cast<size_t>(n));
+            close(pair[0]);
+        } else {
+            received = ReadAll(name);
+        }
+        EXPECT_TRUE(received == gathered + direct + "!") << "the bytes came out of order";
+    }
+}
+
+// What is gathered reaches the file (read through another descriptor) soon after it was given,
+// without a Close, once nothing more comes: 200 ms, waited for here up to a generous bound.
+TEST(FileStream, GatheredBytesReachTheFileWhenTheStreamStalls) {
+    TempDir dir;
+    constexpr size_t Piece = 32 * 1024;
+    struct Row {
+        const char* name;
+        size_t count;
+    };
+    const Row rows[] = {
+        {"a few bytes", 3},
+        {"a piece and a few", Piece + 5},
+        {"pieces waiting and a few", 3 * Piece + 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = dir / "stall.bin";
+        std::string given;
+        for (size_t i = 0; i < r.count; ++i)
+            given += static_cast<char>('a' + i % 26);
+        TFileStream f(name, Piece);
+        for (size_t at = 0; at < given.size(); at += 1025)
+            f.WriteBuffer(given.data() + at, static_cast<int32_t>(std::min<size_t>(1025, given.size() - at)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string seen = ReadAll(name);
+        while (seen.size() < given.size() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = ReadAll(name);
+        }
+        EXPECT_TRUE(seen == given) << "the file holds " << seen.size() << " of " << given.size() << " bytes";
+        // More after the stall goes on from there.
+        f.WriteBuffer("xyz", 3);
+        f.Close();
+        EXPECT_TRUE(ReadAll(name) == given + "xyz");
+    }
+}
+
+// However large the pieces asked for, the file never trails what WriteBuffer was given by more than
+// FileStream.h says: 512 KiB.
+TEST(FileStream, TheFileTrailsWhatWasGivenBy512KiBAtMost) {
+    TempDir dir;
+    const std::string name = dir / "trail.bin";
+    constexpr int32_t Block = 1025;
+    constexpr uint64_t Total = 16 * 1024 * 1024;
+    const std::string block(Block, 't');
+    TFileStream f(name, 4 * 1024 * 1024);
+    const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    uint64_t given = 0;
+    uint64_t worst = 0;
+    while (given < Total) {
+        f.WriteBuffer(block.data(), Block);
+        given += Block;
+        struct stat st {};
+        ASSERT_EQ(::fstat(reader, &st), 0);
+        worst = std::max(worst, given - static_cast<uint64_t>(st.st_size));
+    }
+    ::close(reader);
+    f.Close();
+    EXPECT_LE(worst, 512u * 1024) << "the file trailed by " << worst << " bytes";
+}
+
 // The writing thread is woken only once a few buffers wait; fewer than that are still written, in
 // order, by a Drain and by the end of the writer, and none is written twice.
 TEST(FileWriteBehind, FewBuffersAreWrittenByDrainAndByTheEnd) {
@@ -338,10 +497,11 @@ TEST(FileWriteBehind, FewBuffersAreWrittenByDrainAndByTheEnd) {
 
 // The pieces of a stream written behind go back to be kept when it ends, and the next stream works in
 // the same ones: a program that writes file after file holds no more pieces than one stream may have
-// at a time (the one it gathers in, four waiting and one being written), however many files it writes.
+// at a time (the one it gathers in, two waiting and one being written), however many files it writes.
+// The piece is of a size no other test here keeps.
 TEST(FileStream, StreamsOneAfterAnotherShareTheirPieces) {
     TempDir dir;
-    constexpr size_t Piece = 128 * 1024;
+    constexpr size_t Piece = 64 * 1024;
     const std::string block(1000, 'p');
     const size_t before = SpareBuffers::Kept();
     size_t afterFirst = 0;
@@ -358,7 +518,7 @@ TEST(FileStream, StreamsOneAfterAnotherShareTheirPieces) {
             afterFirst = SpareBuffers::Kept();
     }
     EXPECT_GE(afterFirst, before + 2 * Piece) << "the stream's own piece and a written one come back";
-    EXPECT_LE(SpareBuffers::Kept(), before + 6 * Piece);
+    EXPECT_LE(SpareBuffers::Kept(), before + 4 * Piece);
 }
 
 TEST(FileStream, ShortWriteReturnsWhatWasStored) {
@@ -473,6 +633,22 @@ TEST(FileStream, FlushAllFileStreamsWritesWhatIsGathered) {
     writer.join();
     EXPECT_EQ(seen.size(), before) << "fewer bytes in the file than had been written";
     EXPECT_EQ(seen, std::string(seen.size(), 'w'));
+}
+
+} // namespace
+
+namespace {
+
+// Gathered bytes that an exit flush could not store are not forgotten: the Close after it fails, and
+// nothing more is written behind the gap.
+TEST(FileStream, AnExitFlushThatCannotStoreFailsTheClose) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    TFileStream f("/dev/full", 64);
+    f.WriteBuffer("abc", 3);
+    FlushAllFileStreams();
+    EXPECT_EQ(f.Write("d", 1), 0);
+    EXPECT_THROW(f.Close(), EWriteError);
 }
 
 } // namespace
