@@ -121,8 +121,8 @@ TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
     FWrittenName = TemporaryName(FileName);
     const char* part = FWrittenName.c_str();
     FHandle = ::open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    FCreated = FHandle >= 0;
-    if (!FCreated && errno == EEXIST)
+    const bool created = FHandle >= 0;
+    if (!created && errno == EEXIST)
         FHandle = ::open(part, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (FHandle < 0)
         throw EOutputError(CannotCreate(FWrittenName, errno));
@@ -148,6 +148,8 @@ TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
         throw EOutputError(refusal);
     }
     ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+    if (created)
+        FClaim.emplace(FWrittenName);
 }
 
 TOutputFile::~TOutputFile() {
@@ -155,8 +157,7 @@ TOutputFile::~TOutputFile() {
     if (FHandle < 0)
         return;
     // Still under the lock, so no other transfer has begun with it.
-    if (FCreated && !FDirect)
-        ::unlink(FWrittenName.c_str());
+    FClaim.reset();
     ::close(FHandle);
 }
 
@@ -168,7 +169,8 @@ void TOutputFile::Begin(size_t BufferSize) {
     if (handle < 0)
         RaiseWriteError(errno);
     FStream.emplace(handle, FWrittenName, BufferSize);
-    FCreated = false;
+    if (FClaim)
+        FClaim->Keep();
 }
 
 void TOutputFile::Write(const char* Bytes, uint32_t Count) {

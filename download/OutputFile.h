@@ -5,6 +5,7 @@
 // A character device or a pipe named by FileName itself (/dev/null, a FIFO) is written directly and
 // never replaced; a block device, or a link to anything but a regular file, is refused.
 
+#include "platform/core/FileClaim.h"
 #include "platform/core/FileStream.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ private:
     std::string FFileName;
     std::string FWrittenName; // the temporary file, or FileName itself for a device or a pipe
     bool FDirect = false;
-    bool FCreated = false;
-    int FHandle = -1; // holds the lock until the output is done with
+    int FHandle = -1;                 // holds the lock until the output is done with
+    std::optional<TFileClaim> FClaim; // a temporary file made here, until its body begins
     std::optional<TFileStream> FStream;
 };

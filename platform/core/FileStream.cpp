@@ -1,5 +1,6 @@
 #include "platform/core/FileStream.h"
 
+#include "platform/core/FileClaim.h"
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
 #include "platform/core/testing/FileStreamTesting.h"
@@ -138,6 +139,7 @@ void TFileStream::Unregister() noexcept {
 }
 
 void FlushAllFileStreams() noexcept {
+    RemoveFileClaims();
     std::lock_guard registry(RegistryLock());
     for (TFileStream* stream : Registry())
         stream->FWriteThrough.store(true);

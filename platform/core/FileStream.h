@@ -122,7 +122,7 @@ private:
 // For a process that ends without running destructors (std::_Exit): hands what every open stream has
 // gathered to the system, so a file is never emptier than what was written to it. Safe while other
 // threads write: what they write afterwards goes straight to the system; waits a bounded time for a
-// write under way.
+// write under way. Files still only claimed (TFileClaim) are removed.
 void FlushAllFileStreams() noexcept;
 
 // Moves OldName over NewName in one step, replacing NewName if it exists, then syncs the folder so

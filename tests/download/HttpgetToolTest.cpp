@@ -194,6 +194,25 @@ TEST(HttpgetTool, StoppedDuringAStalledReadKeepsWhatWasReported) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// Ended by a signal while the server has not answered yet: the temporary file claimed for the body
+// goes with the process, though the exit runs no destructors.
+TEST(HttpgetTool, StoppedBeforeTheAnswerLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    server.enqueue(tvtest::NoAnswer());
+    const QString file = dir.filePath("unanswered.bin");
+    QProcess p;
+    p.start(TV_HTTPGET_PATH, {"--url", "http://127.0.0.1/x", "--file", file});
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(QFile::exists(file + ".part")) << "claimed before the request";
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "error: stopped\n");
+    EXPECT_FALSE(QFile::exists(file + ".part"));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 // Two processes fetching to one name: the second fails before it sends its request and leaves the
 // first's data alone; the first ends with exactly its body.
 TEST(HttpgetTool, SecondProcessToTheSameNameFailsAtOnce) {
