@@ -95,8 +95,18 @@ public:
 
     // Starts downloading URL into FileName; ignored while a transfer runs. With WaitThread it returns
     // only after the completion event, while the UI thread goes on handling its messages.
-    // FileName is written as FileName + ".part" and moved over FileName once the body is complete;
-    // two transfers to one FileName never mix: the second fails before it sends its request.
+    // FileName is written as FileName + ".part" (a shortened name with a digest when that would be
+    // too long, TOutputFile::TemporaryName) and moved over FileName once the body is complete; two
+    // transfers to one FileName never mix: the second fails before it sends its request. A device
+    // or a pipe named by FileName itself is written directly; a link leading to one, or a block
+    // device, is refused.
+    // What a reader of the .part can rely on while the transfer runs, and after it has failed, been
+    // cancelled or been ended with the process (a kill -9 included): it holds a prefix of the body
+    // received, in order. It trails the bytes that progress has reported by at most 512 KiB, and a
+    // byte received reaches it (the system's cache, which a killed process keeps) within 200 ms,
+    // also while the server is silent. Disk space taken ahead of the writes is given back on every
+    // path that ends the transfer, the exit flush included, and a .part made for a body that never
+    // began goes too.
     void DownloadToFile();
     // Asks the running worker, if any, to stop; does not wait. A transfer that has already committed
     // its success (its file is being moved into place) still ends with OnDoneFile.
