@@ -208,6 +208,8 @@ TEST(SplitUrl, Table) {
         const char* url;
         const char* host;
         const char* object;
+        uint16_t port = 80;
+        bool secure = false;
     } rows[] = {
         {"http://host.example/a/b.zip", "host.example", "/a/b.zip"},
         {"HTTP://Host.Example/A", "Host.Example", "/A"},
@@ -217,18 +219,51 @@ TEST(SplitUrl, Table) {
         {"http://host.example/", "host.example", "/"},
         {"http://host.example", "", "host.example"},
         {"host.example", "", "host.example"},
-        {"http://host.example:8080/x", "host.example:8080", "/x"},
-        {"https://host.example/x", "https:", "//host.example/x"},
         {"abcdefgh/x?u=http://y", "h", "/x?u=http://y"},
         {"ftp://a.b/c?next=http://d", ".b", "/c?next=http://d"},
         {"", "", ""},
         {"http://", "", ""},
+        // Changed: a port in an http or https address is used, and https is spoken over TLS (before,
+        // the port stayed in the host and "https:" was the host).
+        {"http://host.example:8080/x", "host.example", "/x", 8080},
+        {"http://host.example:80/x", "host.example", "/x", 80},
+        {"http://host.example:1/x", "host.example", "/x", 1},
+        {"http://host.example:65535/x", "host.example", "/x", 65535},
+        {"http://host.example:/x", "host.example", "/x", 80},
+        {"http://host.example:08080/x", "host.example", "/x", 8080},
+        {"http://[::1]:8080/x", "[::1]", "/x", 8080},
+        {"http://[::1]/x", "[::1]", "/x", 80},
+        {"https://host.example/x", "host.example", "/x", 443, true},
+        {"HTTPS://Host.Example/X", "Host.Example", "/X", 443, true},
+        {"https://host.example:8443/x?a=http://b", "host.example", "/x?a=http://b", 8443, true},
+        {"https://host.example", "host.example", "/", 443, true},
+        {"https://host.example:8443", "host.example", "/", 8443, true},
+        {"https://", "", "/", 443, true},
+        // Not a port: it stays in the host, which then cannot be resolved.
+        {"http://host.example:0/x", "host.example:0", "/x"},
+        {"http://host.example:65536/x", "host.example:65536", "/x"},
+        {"http://host.example:123456/x", "host.example:123456", "/x"},
+        {"http://host.example:8o/x", "host.example:8o", "/x"},
+        {"http://host.example: 80/x", "host.example: 80", "/x"},
+        {"http://:8080/x", ":8080", "/x"},
+        {"http://a:b:80/x", "a:b:80", "/x"},
+        {"http://user@host.example:8080/x", "user@host.example", "/x", 8080},
+        {"http://user:pass@host.example/x", "user:pass@host.example", "/x"},
+        {"https://host.example:99999/x", "host.example:99999", "/x", 443, true},
+        // An address that is not an http one gives no port.
+        {"host.example:8080/x", "host.example:8080", "/x"},
+        {"ftp://a.b:21/c?next=http://d", ".b:21", "/c?next=http://d"},
+        {"xhttps://host.example/x", "xhttps:", "//host.example/x"},
     };
     for (const Row& r : rows) {
         std::string host = "?", object = "?";
-        THTTPGetThread::SplitUrl(r.url, host, object);
+        uint16_t port = 0;
+        bool secure = !r.secure;
+        THTTPGetThread::SplitUrl(r.url, host, object, port, secure);
         EXPECT_EQ(host, r.host) << "url: " << r.url;
         EXPECT_EQ(object, r.object) << "url: " << r.url;
+        EXPECT_EQ(port, r.port) << "url: " << r.url;
+        EXPECT_EQ(secure, r.secure) << "url: " << r.url;
     }
 }
 
@@ -387,8 +422,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          "cannot connect to 127.0.0.2", files(nullptr, nullptr)},
         {"unresolvable host", {}, url("http://nonexistent.invalid/x"), During::Nothing,
          "cannot resolve host nonexistent.invalid", files(nullptr, nullptr)},
-        {"a port in the address is part of the host name", {}, url("http://127.0.0.1:80/x"), During::Nothing,
-         "cannot resolve host 127.0.0.1:80", files(nullptr, nullptr)},
+        {"a port past 65535 stays in the host name", {}, url("http://127.0.0.1:65536/x"), During::Nothing,
+         "cannot resolve host 127.0.0.1:65536", files(nullptr, nullptr)},
         {"so is a user", {}, url("http://user@127.0.0.1/x"), During::Nothing,
          "cannot resolve host user@127.0.0.1", files(nullptr, nullptr)},
         {"no host", {}, url("/no-host"), During::Nothing, "no host in the address", files(nullptr, nullptr)},

@@ -489,7 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
         SendFailureRow{"with_port", "127.0.0.1:80", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"with_user", "user@127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"with_path", "127.0.0.1/x", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
-        SendFailureRow{"ipv6_literal", "[::1]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_without_brackets", "::1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_with_a_zone", "[fe80::1%lo]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_not_an_address", "[x::1]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_literal_taken_nothing_listens", "[::1]", 80, {}, ERROR_INTERNET_CANNOT_CONNECT},
         SendFailureRow{"percent", "127.0.0.%31", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"space", "127.0.0.1 ", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"scheme", "http://127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -678,7 +681,7 @@ TEST_F(Internet, RedirectOnAKeptConnectionIsFollowedAtOnce) {
 }
 
 TEST_F(Internet, RedirectToAnotherSchemeIsNotFollowed) {
-    server.enqueue(Redirect("https://127.0.0.1/secure"));
+    server.enqueue(Redirect("ftp://127.0.0.1/file"));
     const Outcome o = Fetch(Call{});
     EXPECT_TRUE(o.sent);
     EXPECT_EQ(o.status, "302");
