@@ -100,6 +100,8 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     // The body is framed here from the raw Content-Length, which libcurl would refuse when it is not
     // a plain number before anyone could see it.
     opt(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // A proxy's answer to CONNECT would otherwise reach header() as if it were the response.
+    opt(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     opt(CURLOPT_HEADERFUNCTION, &OnHeader);
     opt(CURLOPT_HEADERDATA, static_cast<void*>(this));
     opt(CURLOPT_WRITEFUNCTION, &OnBody);
