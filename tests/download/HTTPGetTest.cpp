@@ -5,6 +5,7 @@
 #include "platform/core/Internet.h"
 #include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestTls.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
@@ -369,6 +370,48 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     std::unique_ptr<PipeReader> pipeReader;
     const mode_t umaskOfTheProcess = umask(022);
     umask(umaskOfTheProcess);
+    // TLS in front of the scripted server, with certificates from a CA of the test's own; a plain second
+    // port; an https proxy that opens its tunnels to the scripted server, and one that refuses them.
+    tvtest::TestCertificateAuthority ca, stranger("A CA nobody knows");
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    ASSERT_TRUE(ca.writePem(caFile));
+    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
+    const auto tls = [](tvtest::TestCertificate c) {
+        return tvtest::TestTlsRelay::Options{std::move(c), false};
+    };
+    const tvtest::TestTlsRelay https443(443, server.port(), tls(ca.issue(names)));
+    const tvtest::TestTlsRelay https8443(8443, server.port(), tls(ca.issue(names)));
+    const tvtest::TestTlsRelay expired(4431, server.port(), tls(ca.issue(names, -30, -1)));
+    const tvtest::TestTlsRelay otherName(4432, server.port(), tls(ca.issue({"other.example"})));
+    const tvtest::TestTlsRelay unknownIssuer(4433, server.port(), tls(stranger.issue(names)));
+    const tvtest::TestTlsRelay http8080(8080, server.port(), {});
+    const tvtest::TestTlsRelay tunnel(3129, server.port(), {ca.issue(names), true});
+    tvtest::TestHttpServer refusingProxy(3128);
+    refusingProxy.setDefault(Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
+    const char* const tlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
+                                          "no_proxy"};
+    // An https address, with the test CA named in CaVariable (null: none named, the system's bundle).
+    auto secure = [&](const char* address, const char* caVariable = "SSL_CERT_FILE") {
+        return [&, address, caVariable] {
+            if (caVariable)
+                setenv(caVariable, caFile.c_str(), 1);
+            get.URL = address;
+            return earlier();
+        };
+    };
+    auto throughProxy = [&](const char* proxy, const char* address) {
+        return [&, proxy, address] {
+            setenv("https_proxy", proxy, 1);
+            return secure(address)();
+        };
+    };
+    // An address that answers with a redirect to Location first; the row's script answers there.
+    auto redirected = [&](const char* address, const char* location) {
+        return [&, address, location] {
+            server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
+            return secure(address)();
+        };
+    };
 
     const FaultRow rows[] = {
         // The length rule.
@@ -465,6 +508,49 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                     earlier();
          },
          During::Nothing, "no answer from 127.0.0.1 in time", files(nullptr, nullptr)},
+        // https and ports: the certificate and its host name verified against the CA the environment
+        // names (none: the system's bundle), before the request goes out; a port written in an http or
+        // https address used; redirects up to https followed and down to http refused; https proxies.
+        {"https to port 443, CA from CURL_CA_BUNDLE", Ok("secure"), secure("https://localhost/file", "CURL_CA_BUNDLE"),
+         During::Nothing, nullptr, files("secure", nullptr), 6},
+        {"a port in an https address, CA from SSL_CERT_FILE", Ok("secure"), secure("HTTPS://127.0.0.1:8443/file"),
+         During::Nothing, nullptr, files("secure", nullptr), 6},
+        {"a port in an http address", Ok("port 8080"), url("http://127.0.0.1:8080/file"), During::Nothing, nullptr,
+         files("port 8080", nullptr), 9},
+        {"an expired certificate", {}, secure("https://127.0.0.1:4431/file"), During::Nothing,
+         "certificate of 127.0.0.1:4431 refused: SSL certificate problem: certificate has expired",
+         files(nullptr, nullptr)},
+        {"a certificate from an unknown issuer", {}, secure("https://127.0.0.1:4433/file"), During::Nothing,
+         "certificate of 127.0.0.1:4433 refused: SSL certificate problem: unable to get local issuer certificate",
+         files(nullptr, nullptr)},
+        {"a certificate for another name", {}, secure("https://127.0.0.1:4432/file"), During::Nothing,
+         "certificate of 127.0.0.1:4432 refused: SSL: no alternative certificate subject name matches target host "
+         "name '127.0.0.1'",
+         files(nullptr, nullptr)},
+        {"no CA named: the system's bundle does not know the test CA", {}, secure("https://127.0.0.1:8443/file", nullptr),
+         During::Nothing,
+         "certificate of 127.0.0.1:8443 refused: SSL certificate problem: unable to get local issuer certificate",
+         files(nullptr, nullptr)},
+        {"a redirect from http to https is followed", Ok("upgraded"),
+         redirected("http://127.0.0.1/file", "https://127.0.0.1:8443/up"), During::Nothing, nullptr,
+         files("upgraded", nullptr), 8},
+        {"a redirect from https to http is refused",
+         Response("302 Found", {{"Location", "http://127.0.0.1/down"}, {"Content-Length", "0"}}, ""),
+         secure("https://127.0.0.1:8443/file"), During::Nothing,
+         "refused a redirect from https to http (http://127.0.0.1/down)", files(nullptr, nullptr)},
+        {"https through the tunnel of the proxy in https_proxy", Ok("tunnelled"),
+         throughProxy("http://127.0.0.1:3129", "https://secure.velquoria.example/file"), During::Nothing, nullptr,
+         files("tunnelled", nullptr), 9},
+        {"the proxy in https_proxy refuses the tunnel", {},
+         throughProxy("http://127.0.0.1:3128", "https://secure.velquoria.example/file"), During::Nothing,
+         "the proxy opened no connection to secure.velquoria.example: CONNECT tunnel failed, response 403",
+         files(nullptr, nullptr)},
+        {"no_proxy: https straight to the host", Ok("direct"),
+         [&] {
+             setenv("no_proxy", "127.0.0.1", 1);
+             return throughProxy("http://127.0.0.1:3128", "https://127.0.0.1:8443/file")();
+         },
+         During::Nothing, nullptr, files("direct", nullptr), 6},
         // The progress handler: what was written before it failed stays in the temporary file.
         {"progress handler that raises", slowBody, earlier, During::HandlerRaisesOnFirstProgress,
          "handler failed", files(nullptr, body.substr(0, 1025).c_str())},
@@ -652,6 +738,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         get.UserName.clear();
         get.Referer.clear();
         pipeReader.reset();
+        for (const char* name : tlsEnvironment)
+            unsetenv(name);
         if (!row.before()) {
             std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
             continue;
@@ -757,6 +845,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
         }
     }
+    for (const char* name : tlsEnvironment)
+        unsetenv(name);
 }
 
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
