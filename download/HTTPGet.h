@@ -115,6 +115,9 @@ public:
     std::string AcceptTypes;
     std::string Agent;
     bool BinaryData = false;
+    // An http or https address, read as THTTPGetThread::SplitUrl says. https is spoken over TLS with the
+    // server's certificate and host name always verified; a refused one fails with its reason before
+    // anything is written, and a redirect from https to http is refused.
     std::string URL;
     bool UseCache = false;
     std::string FileName;
