@@ -17,6 +17,8 @@
 
 namespace {
 
+using tvtest::Script;
+
 struct ToolRun {
     int exitCode;
     std::string out, err;
@@ -114,32 +116,50 @@ TEST(HttpgetTool, HttpsAndPorts) {
     env.remove("CURL_CA_BUNDLE"); // either would be taken before SSL_CERT_FILE
     env.remove("SSL_CERT_DIR");
     env.insert("SSL_CERT_FILE", caFile);
+    Script noTls = tvtest::Response("400 Bad Request", {{"Content-Length", "0"}}, "");
+    noTls.readRequest = false; // a client hello has no end of a head
     struct Row {
         const char* name;
         QString url;
-        std::string last; // the last line of the output
+        Script script;          // empty: no request may reach the server
+        std::string start, end; // of the last line of the output
     } rows[] = {
-        {"https with a port", "https://127.0.0.1:8443/f", "done {file} 6"},
-        {"http with a port", "http://127.0.0.1:8080/f", "done {file} 6"},
-        {"an expired certificate", "https://127.0.0.1:4431/f",
-         "error: certificate of 127.0.0.1:4431 refused: SSL certificate problem: certificate has expired"},
+        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"an expired certificate",
+         "https://127.0.0.1:4431/f",
+         {},
+         "error: certificate of 127.0.0.1:4431 refused: SSL certificate problem: certificate has expired",
+         ""},
+        // libcurl's words name OpenSSL's version before its own.
+        {"no TLS on the https port", "https://127.0.0.1:8080/f", noTls,
+         "error: no secure connection to 127.0.0.1:8080: ", ":SSL routines::wrong version number"},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        server.enqueue(tvtest::Ok("secure"));
+        if (!row.script.actions.empty())
+            server.enqueue(row.script);
         const QString file = dir.filePath(QString::number(++index));
         const ToolRun r = Httpget({"--url", row.url, "--file", file}, env);
-        std::string last = row.last;
-        if (const size_t at = last.find("{file}"); at != std::string::npos)
-            last.replace(at, 6, file.toStdString());
-        const bool success = last.rfind("done ", 0) == 0;
+        std::string start = row.start;
+        if (const size_t at = start.find("{file}"); at != std::string::npos)
+            start.replace(at, 6, file.toStdString());
+        const bool success = start.rfind("done ", 0) == 0;
         EXPECT_EQ(r.exitCode, success ? 0 : 1) << r.err;
-        const size_t start = r.out.rfind('\n', r.out.size() - 2);
-        EXPECT_EQ(r.out.substr(start == std::string::npos ? 0 : start + 1), last + "\n") << r.out;
+        const size_t from = r.out.rfind('\n', r.out.size() - 2);
+        const std::string last = r.out.substr(from == std::string::npos ? 0 : from + 1);
+        if (row.end.empty()) {
+            EXPECT_EQ(last, start + "\n") << r.out;
+        } else {
+            EXPECT_EQ(last.substr(0, start.size()), start) << r.out;
+            EXPECT_GE(last.size(), row.end.size() + 1) << r.out;
+            EXPECT_EQ(last.substr(last.size() - std::min(last.size(), row.end.size() + 1)), row.end + "\n")
+                << r.out;
+        }
         EXPECT_EQ(ReadFile(file), success ? "secure" : "");
     }
-    EXPECT_EQ(server.connectionCount(), 2u) << "the refused certificate's request went out";
+    EXPECT_EQ(server.connectionCount(), 3u) << "the refused certificate's request went out";
 }
 
 // Each failure names its reason after "error: ", the way a person reads it.

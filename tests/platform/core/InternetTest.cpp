@@ -960,6 +960,32 @@ TEST_F(Secure, RedirectsUpToHttpsAndNeverDown) {
     }
 }
 
+TEST_F(Secure, CredentialsStayWithTheirHostAndScheme) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    const std::string auth = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    server.enqueue(Redirect("https://127.0.0.1:" + std::to_string(good.port()) + "/secure"));
+    server.enqueue(tvtest::Ok("done"));
+    Call c;
+    c.user = "user";
+    c.password = "secret";
+    const Outcome o = Fetch(c);
+    EXPECT_EQ(o.body, "done");
+    ASSERT_TRUE(server.waitForRequests(2));
+    const auto got = server.requests();
+    EXPECT_NE(got[0].find(auth), std::string::npos) << got[0];
+    EXPECT_EQ(got[1].find("Authorization"), std::string::npos) << got[1];
+}
+
+// Through the ring and its pauses, a body of several MiB read in the worker's pieces comes out whole.
+TEST_F(Secure, ALargeBodyArrivesIntact) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    const std::string body = Bytes(3 << 20);
+    server.enqueue(tvtest::Ok(body));
+    const Outcome o = Fetch(To(good));
+    EXPECT_TRUE(o.readOk) << o.readError;
+    EXPECT_TRUE(o.body == body) << o.body.size();
+}
+
 TEST_F(Secure, ThroughTheProxyTunnel) {
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);
     tvtest::TestTlsRelay proxy(0, server.port(), {ca.issue({"secure.velquoria.example"}), true});
