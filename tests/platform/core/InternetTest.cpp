@@ -885,6 +885,44 @@ INSTANTIATE_TEST_SUITE_P(
                UnknownIssuer}),
     RowName<TlsRow>);
 
+// The body's framing over TLS: a length, the server's close (with its close_notify), a reset.
+class SecureResponses : public Secure, public ::testing::WithParamInterface<ResponseRow> {};
+
+TEST_P(SecureResponses, QueriedAndReadBack) {
+    const ResponseRow& row = GetParam();
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    server.enqueue(row.script);
+    Call c = To(good);
+    c.toRead = row.toRead;
+    const Outcome o = Fetch(c);
+    ASSERT_TRUE(o.sent) << o.sendError << " " << o.sendInfo;
+    EXPECT_EQ(o.length, row.length);
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_TRUE(o.body == row.body) << "got " << o.body.size() << " bytes, want " << row.body.size();
+    EXPECT_EQ(o.readError, row.readError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverTls, SecureResponses,
+    ::testing::Values(
+        WithLength("len_0", 0), WithLength("len_1025", 1025), WithLength("len_100000", 100000),
+        WithoutLength("nolen_0", 0), WithoutLength("nolen_100000", 100000),
+        ResponseRow{"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1), std::nullopt,
+                    "200", Bytes(3000), 0},
+        ResponseRow{"shorter_than_length_fails",
+                    tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
+                    Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
+        ResponseRow{"reset_mid_body_fails",
+                    tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
+                    "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{
+            "complete_body_on_open_connection_ends",
+            tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
+            "1500", "200", Bytes(1500), 0},
+        ResponseRow{"not_found_page", tvtest::Response("404 Not Found", {{"Content-Length", "4"}}, "gone"),
+                    "4", "404", "gone", 0}),
+    RowName<ResponseRow>);
+
 TEST_F(Secure, AServerThatSpeaksNoTlsFailsTheSend) {
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);
     Script plain = tvtest::Response("400 Bad Request", {{"Content-Length", "0"}}, "");
