@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -52,14 +53,46 @@ std::string RefusedSettingText(const THTTPGetThread& Worker) {
     return {};
 }
 
-// Why a request got no answer, from the code its send left.
-std::string SendFailureText(uint32_t Error, const std::string& Host, const THTTPGetThread& Worker) {
+// What the internet client's last failing call had to say beyond its code; empty when nothing.
+std::string LastResponseInfo() {
+    uint32_t error = 0, length = 0;
+    if (InternetGetLastResponseInfoA(&error, nullptr, &length) ||
+        InternetGetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return {};
+    std::string text(length, '\0');
+    if (!InternetGetLastResponseInfoA(&error, text.data(), &length))
+        return {};
+    text.resize(length);
+    return text;
+}
+
+// Why a request got no answer, from the code its send left and what the client said beside it.
+// Host is the host with its port when the address gave one.
+std::string SendFailureText(uint32_t Error, const std::string& Detail, const std::string& Host,
+                            const THTTPGetThread& Worker) {
     if (Error == ERROR_INTERNET_INVALID_HEADER || Error == ERROR_INVALID_HANDLE)
         if (std::string refused = RefusedSettingText(Worker); !refused.empty())
             return refused;
     if (Host.empty())
         return "no host in the address";
+    // libcurl's own words name what was wrong with a certificate more exactly than a code can.
+    const auto detailOr = [&](const char* Otherwise) {
+        return Detail.empty() ? std::string(Otherwise) : Detail;
+    };
+    const std::string detail = Detail.empty() ? std::string() : ": " + Detail;
     switch (Error) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        return "certificate of " + Host + " refused: " + detailOr("expired or not valid yet");
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        return "certificate of " + Host + " refused: " + detailOr("made out for another name");
+    case ERROR_INTERNET_INVALID_CA:
+        return "certificate of " + Host + " refused: " + detailOr("from an unknown issuer");
+    case ERROR_INTERNET_SECURE_FAILURE:
+        return "no secure connection to " + Host + detail;
+    case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
+        return "refused a redirect from https to http" + (Detail.empty() ? "" : " (" + Detail + ")");
+    case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE:
+        return "the proxy opened no connection to " + Host + detail;
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
         return "cannot resolve host " + Host;
     case ERROR_INTERNET_CANNOT_CONNECT:
@@ -102,6 +135,39 @@ std::string ReceivedText(int64_t Received, bool HaveLength, int32_t Length) {
     return Format("received %lld of %d bytes", static_cast<long long>(Received), Length);
 }
 
+bool StartsWithNoCase(const std::string& S, std::string_view Prefix) {
+    return S.size() >= Prefix.size() && SameText(std::string_view(S).substr(0, Prefix.size()), Prefix);
+}
+
+// "name:port" becomes the name and the port, for a port of at most five digits from 1 to 65535 (none
+// at all: the default); a name holding another ':' is left whole unless it is a bracketed IPv6
+// address. Anything else stays as it is, and fails as a host that cannot be resolved.
+void SplitPort(std::string& Host, uint16_t& Port) {
+    const size_t colon = Host.rfind(':');
+    if (colon == std::string::npos || colon == 0 || Host.size() - colon - 1 > 5)
+        return;
+    const std::string_view name(Host.data(), colon);
+    if (name.find(':') != std::string_view::npos && !(name.front() == '[' && name.back() == ']'))
+        return;
+    uint32_t value = 0;
+    for (const char c : std::string_view(Host).substr(colon + 1)) {
+        if (c < '0' || c > '9')
+            return;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value > 65535 || (value == 0 && colon + 1 < Host.size()))
+        return;
+    if (value != 0)
+        Port = static_cast<uint16_t>(value);
+    Host.erase(colon);
+}
+
+// The host as a reason names it: with its port when that is not the scheme's default.
+std::string HostForReasons(const std::string& Host, uint16_t Port, bool Secure) {
+    const uint16_t standard = Secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    return Port == standard || Host.empty() ? Host : Host + ":" + std::to_string(Port);
+}
+
 // Writing to a pipe whose reader has gone fails with EPIPE instead of ending the process.
 void BlockBrokenPipeSignal() {
     sigset_t pipe;
@@ -134,19 +200,32 @@ THTTPGetThread::THTTPGetThread(std::string aAcceptTypes, std::string aAgent, std
     WriteToFile = aToFile;
 }
 
-void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::string& Object) {
-    std::string work = URL;
-    // The scheme test looks anywhere and ignores case; the cut always takes the first 7 characters.
-    if (LowerCase(work).find("http://") != std::string::npos)
-        work.erase(0, 7);
-    const size_t slash = work.find('/');
-    if (slash == std::string::npos) {
-        Host.clear();
-        Object = work;
+void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::string& Object, uint16_t& Port,
+                              bool& Secure) {
+    Secure = StartsWithNoCase(URL, "https://");
+    Port = Secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    if (Secure) {
+        const size_t slash = URL.find('/', 8);
+        Host = URL.substr(8, slash == std::string::npos ? std::string::npos : slash - 8);
+        Object = slash == std::string::npos ? "/" : URL.substr(slash);
     } else {
-        Host = work.substr(0, slash);
-        Object = work.substr(slash);
+        std::string work = URL;
+        // The scheme test looks anywhere and ignores case; the cut always takes the first 7 characters.
+        if (LowerCase(work).find("http://") != std::string::npos)
+            work.erase(0, 7);
+        const size_t slash = work.find('/');
+        if (slash == std::string::npos) {
+            Host.clear();
+            Object = work;
+        } else {
+            Host = work.substr(0, slash);
+            Object = work.substr(slash);
+        }
+        // Only an address that is an http one has a port to give.
+        if (!StartsWithNoCase(URL, "http://"))
+            return;
     }
+    SplitPort(Host, Port);
 }
 
 void THTTPGetThread::NotifyProgress() {
@@ -173,9 +252,11 @@ void THTTPGetThread::Execute() {
     std::optional<TOutputFile> file;
     BlockBrokenPipeSignal();
     try {
-        // 1. Split the address into host and object path.
+        // 1. Split the address into host, object path, port and scheme.
         std::string host, object;
-        SplitUrl(URL, host, object);
+        uint16_t port = INTERNET_DEFAULT_HTTP_PORT;
+        bool secure = false;
+        SplitUrl(URL, host, object, port, secure);
 
         // 2. Stop here if asked, before anything is opened.
         if (Terminated())
@@ -188,18 +269,20 @@ void THTTPGetThread::Execute() {
 
         // 4. Open the session, connect, make the request and send it.
         session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-        connection.reset(InternetConnectA(session.get(), host.c_str(), INTERNET_DEFAULT_HTTP_PORT,
-                                          UserName.c_str(), Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+        connection.reset(InternetConnectA(session.get(), host.c_str(), port, UserName.c_str(),
+                                          Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
         const bool post = !PostQuery.empty();
-        const uint32_t cacheFlags = UseCache ? 0 : INTERNET_FLAG_RELOAD;
+        const uint32_t requestFlags =
+            (UseCache ? 0 : INTERNET_FLAG_RELOAD) | (secure ? INTERNET_FLAG_SECURE : 0);
         const std::string acceptEntry = "Accept: " + AcceptTypes;
         const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
         request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(), "HTTP/1.0",
-                                       Referer.c_str(), acceptTypes, cacheFlags, 0));
+                                       Referer.c_str(), acceptTypes, requestFlags, 0));
         const bool sent = post ? HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1,
                                                   PostQuery.data(), static_cast<uint32_t>(PostQuery.size()))
                                : HttpSendRequestA(request.get(), "", 0, nullptr, 0);
         const uint32_t sendError = sent ? 0 : InternetGetLastError();
+        const std::string sendErrorDetail = sent ? std::string() : LastResponseInfo();
 
         // 5. Stop here if asked, before reading the length.
         if (Terminated())
@@ -220,7 +303,8 @@ void THTTPGetThread::Execute() {
         // 8. No answer at all, or an answer that is not a success (an error page, a redirect we did
         // not follow): nothing is written, the transfer has failed.
         if (!sent)
-            return Fail(SendFailureText(sendError, host, *this));
+            return Fail(
+                SendFailureText(sendError, sendErrorDetail, HostForReasons(host, port, secure), *this));
         if (const std::string status = ResponseFailureText(request.get()); !status.empty())
             return Fail(status);
 

@@ -25,8 +25,16 @@ public:
                    std::string aUserName, std::string aPassword, std::string aPostQuery, std::string aReferer,
                    bool aBinaryData, bool aUseCache, TOnProgressEvent aProgress, bool aToFile);
 
-    // Splits URL into host and object path.
-    static void SplitUrl(const std::string& URL, std::string& Host, std::string& Object);
+    // Splits URL into host, object path, port and whether it is spoken over TLS (Secure). A URL that
+    // begins with "https://" (in any case) is Secure: the host is what lies between the scheme and
+    // the first slash (all the rest when there is none; the object is then "/"), the port 443. Any
+    // other URL: when "http://" occurs in it anywhere (in any case) its first 7 characters are cut;
+    // the host is what lies before the first slash and the object the rest from it (no slash: no
+    // host, and the object is all of it), the port 80. In a URL that begins with "http://" or
+    // "https://", a host "name:port" gives the port (1 to 65535, or none: the default); a port that
+    // is not one stays in the host, which then cannot be resolved.
+    static void SplitUrl(const std::string& URL, std::string& Host, std::string& Object, uint16_t& Port,
+                         bool& Secure);
 
     // Makes the worker's progress notifications that are still to come reach no handler; for an owner
     // that goes away while the worker runs. UI thread only.
@@ -117,6 +125,9 @@ public:
     std::string AcceptTypes;
     std::string Agent;
     bool BinaryData = false;
+    // An http or https address, read as THTTPGetThread::SplitUrl says. https is spoken over TLS with the
+    // server's certificate and host name always verified; a refused one fails with its reason before
+    // anything is written, and a redirect from https to http is refused.
     std::string URL;
     bool UseCache = false;
     std::string FileName;

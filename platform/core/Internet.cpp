@@ -73,7 +73,7 @@ HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t S
     auto c = std::make_shared<InternetImpl::Connection>();
     c->agent = s->agent;
     c->host = ServerName ? ServerName : ""; // checked when the request is sent
-    c->port = ServerPort ? ServerPort : INTERNET_DEFAULT_HTTP_PORT;
+    c->port = ServerPort;                   // 0: the default of the request's scheme
     c->user = UserName ? UserName : "";
     c->password = Password ? Password : "";
     return Handles().add(std::move(c));
@@ -98,7 +98,8 @@ HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* O
         return FailNull(ERROR_INTERNET_INVALID_HEADER);
     s.agent = c->agent;
     s.host = c->host;
-    s.port = c->port;
+    s.secure = (Flags & INTERNET_FLAG_SECURE) != 0;
+    s.port = c->port ? c->port : s.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
     s.user = c->user;
     s.password = c->password;
     s.object = ObjectName ? ObjectName : "";
@@ -138,7 +139,7 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
     if (const uint32_t error = r->transfer.send(extra, std::move(body))) {
         r->phase = Phase::SendFailed;
         r->sendError = error;
-        return Fail(error);
+        return Fail(error, r->transfer.failureText());
     }
     r->phase = Phase::Sent;
     return true;
@@ -231,4 +232,18 @@ bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, u
 
 uint32_t InternetGetLastError() noexcept {
     return LastError();
+}
+
+bool InternetGetLastResponseInfoA(uint32_t* Error, char* Buffer, uint32_t* BufferLength) {
+    if (!Error || !BufferLength)
+        return FailLeavingInfo(ERROR_INVALID_PARAMETER);
+    const std::string& text = LastInfoText();
+    if (!Buffer || *BufferLength < text.size() + 1) {
+        *BufferLength = static_cast<uint32_t>(text.size() + 1);
+        return FailLeavingInfo(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(Buffer, text.c_str(), text.size() + 1);
+    *Error = LastInfoError();
+    *BufferLength = static_cast<uint32_t>(text.size());
+    return true;
 }

@@ -3,12 +3,22 @@
 // the size the caller asks for. Built on libcurl; nothing of it shows through this face.
 //
 // What a request does on the wire:
-// - HTTP/1.0 to the port given to InternetConnectA; the server name is used as the host name and
-//   nothing else (a name holding ':', '@', '/' or the like is one that cannot be resolved);
-// - the system's proxy settings (the http_proxy / all_proxy / no_proxy environment);
+// - HTTP/1.0 to the port given to InternetConnectA (0: 80, or 443 for a secure request); the server
+//   name is used as the host name and nothing else (a name holding ':', '@', '/' or the like is one
+//   that cannot be resolved; an IPv6 address goes in brackets, "[::1]");
+// - with INTERNET_FLAG_SECURE, over TLS: the server's certificate and its host name are always
+//   verified, against the system's CA bundle, or the one the environment names as curl's own tool
+//   takes it (CURL_CA_BUNDLE, else SSL_CERT_DIR, else SSL_CERT_FILE); a refused certificate fails the
+//   send before a byte of the request goes out, with libcurl's words for it in
+//   InternetGetLastResponseInfoA;
+// - the system's proxy settings as libcurl reads them: http_proxy for http, https_proxy for https
+//   (through a CONNECT tunnel), all_proxy for both, no_proxy for neither;
 // - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
 //   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
-// - redirects followed, http only, at most 10;
+// - redirects followed, at most 10, to http or https from http and to https only from https: a
+//   redirect from https to http fails the send (ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR); a Location of
+//   any other scheme is not followed, and the redirect is the answer; only http and https are ever
+//   spoken;
 // - a connect time-out, and a stall limit: the transfer fails when no byte arrives for 60 seconds
 //   (the time since the last byte, or since the connection was made, checked about once a second;
 //   a transfer paused for a slow reader does not count); both can be changed for the process with
@@ -29,8 +39,10 @@ using HINTERNET = void*;
 
 constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;
 constexpr uint16_t INTERNET_DEFAULT_HTTP_PORT = 80;
+constexpr uint16_t INTERNET_DEFAULT_HTTPS_PORT = 443;
 constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
 constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000u;
+constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000u; // https: TLS with a verified certificate
 
 constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
@@ -54,10 +66,16 @@ constexpr uint32_t ERROR_INTERNET_INCORRECT_HANDLE_STATE =
 constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
+constexpr uint32_t ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037; // expired, or not valid yet
+constexpr uint32_t ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;   // made out for another host name
+constexpr uint32_t ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR = 12040;
+constexpr uint32_t ERROR_INTERNET_INVALID_CA = 12045; // from an issuer the CA bundle does not hold
 constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr uint32_t ERROR_INTERNET_INVALID_HEADER = 12153; // a header value holding CR or LF
 constexpr uint32_t ERROR_HTTP_HEADER_TOO_LONG = 12160;    // a response header line past the limit below
+constexpr uint32_t ERROR_INTERNET_PROXY_SERVER_UNREACHABLE = 12165; // the proxy opened no tunnel
+constexpr uint32_t ERROR_INTERNET_SECURE_FAILURE = 12175;           // any other failure of TLS
 // The longest response header line the client takes, in bytes.
 constexpr uint32_t INTERNET_MAX_HEADER_LINE = 100 * 1024;
 
@@ -75,7 +93,8 @@ HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t S
                            const char* UserName, const char* Password, uint32_t Service, uint32_t Flags,
                            uintptr_t Context);
 // A request. AcceptTypes is a null-ended list; its entries go as one Accept header (an entry that
-// already reads "Accept: ..." gives its value). Flags may hold INTERNET_FLAG_RELOAD.
+// already reads "Accept: ..." gives its value). Flags may hold INTERNET_FLAG_RELOAD and
+// INTERNET_FLAG_SECURE (https).
 HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* ObjectName,
                            const char* Version, const char* Referrer, const char** AcceptTypes,
                            uint32_t Flags, uintptr_t Context);
@@ -101,6 +120,12 @@ bool InternetCloseHandle(HINTERNET Handle);
 bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, uint32_t BufferLength);
 // The error code of this thread's last failing call.
 uint32_t InternetGetLastError() noexcept;
+// What this thread's last failing call has to say beyond its error code: libcurl's words for a send
+// that failed in TLS or at a proxy, the Location of a refused redirect; empty for most failures.
+// *Error gets the code it goes with, Buffer the text, zero-terminated, and *BufferLength its length
+// without the zero; when it does not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the
+// size needed.
+bool InternetGetLastResponseInfoA(uint32_t* Error, char* Buffer, uint32_t* BufferLength);
 
 struct InternetHandleCloser {
     void operator()(HINTERNET Handle) const noexcept { InternetCloseHandle(Handle); }

@@ -35,9 +35,17 @@ std::string_view TrimBlanks(std::string_view S) {
     return S;
 }
 
-// Anything that could make the URL mean another host, port or user (':', '@', '/', '[', '%' ...)
-// makes a name that cannot be resolved.
+// Anything that could make the URL mean another host, port or user (':', '@', '/', '%' ...) makes a
+// name that cannot be resolved; an IPv6 address in brackets is taken, without a zone ("%eth0").
 bool IsPlainHostName(std::string_view Host) {
+    if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']') {
+        const std::string_view address = Host.substr(1, Host.size() - 2);
+        return std::count(address.begin(), address.end(), ':') >= 2 &&
+               std::all_of(address.begin(), address.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                          c == ':' || c == '.';
+               });
+    }
     if (Host.empty())
         return false;
     return std::all_of(Host.begin(), Host.end(),

@@ -32,7 +32,7 @@ struct Connection final : Object {
     Connection() : Object(Kind::Connection) {}
     std::optional<std::string> agent;
     std::string host;
-    uint16_t port = 80;
+    uint16_t port = 0; // the default of the request's scheme
     std::string user;
     std::string password;
 };

@@ -5,6 +5,9 @@ namespace InternetImpl {
 namespace {
 
 thread_local uint32_t ThreadLastError = 0;
+// What the last failure that went with a call's own work had to say, and its code.
+thread_local uint32_t ThreadInfoError = 0;
+thread_local std::string ThreadInfoText;
 
 } // namespace
 
@@ -43,13 +46,28 @@ Registry& Handles() {
     return r;
 }
 
-bool Fail(uint32_t Code) {
+bool Fail(uint32_t Code, std::string_view Text) {
+    ThreadLastError = Code;
+    ThreadInfoError = Code;
+    ThreadInfoText.assign(Text);
+    return false;
+}
+
+bool FailLeavingInfo(uint32_t Code) {
     ThreadLastError = Code;
     return false;
 }
 
 uint32_t LastError() noexcept {
     return ThreadLastError;
+}
+
+uint32_t LastInfoError() noexcept {
+    return ThreadInfoError;
+}
+
+const std::string& LastInfoText() noexcept {
+    return ThreadInfoText;
 }
 
 } // namespace InternetImpl

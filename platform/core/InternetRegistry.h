@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace InternetImpl {
@@ -25,9 +27,15 @@ private:
 
 Registry& Handles();
 
-// Leaves Code as this thread's last error (InternetGetLastError) and gives false.
-bool Fail(uint32_t Code);
+// Leaves Code as this thread's last error (InternetGetLastError), with Text as what it has to say
+// beyond the code (InternetGetLastResponseInfoA), and gives false.
+bool Fail(uint32_t Code, std::string_view Text = {});
+// The same for a failure of InternetGetLastResponseInfoA itself, which leaves what it reports alone.
+bool FailLeavingInfo(uint32_t Code);
 uint32_t LastError() noexcept;
+// The code and the text of the last Fail.
+uint32_t LastInfoError() noexcept;
+const std::string& LastInfoText() noexcept;
 
 template <class T> std::shared_ptr<T> Find(HINTERNET H, Kind K) {
     std::shared_ptr<Object> o = Handles().find(H);

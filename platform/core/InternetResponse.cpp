@@ -28,18 +28,35 @@ std::string ReasonPhrase(std::string_view StatusLine) {
     return std::string(StatusLine.substr(sp + 5));
 }
 
-bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed) {
-    if (Status / 100 != 3 || !Location || Location->empty() || Followed >= MaxRedirects)
-        return false;
-    // Relative, or absolute with the http scheme.
-    const std::string_view l = *Location;
+namespace {
+
+// The scheme of an absolute Location; empty for a relative one.
+std::string_view SchemeOf(std::string_view Location) {
     size_t i = 0;
-    while (i < l.size() &&
-           (IsAlpha(l[i]) || (i > 0 && (IsDigit(l[i]) || l[i] == '+' || l[i] == '-' || l[i] == '.'))))
+    while (i < Location.size() &&
+           (IsAlpha(Location[i]) || (i > 0 && (IsDigit(Location[i]) || Location[i] == '+' ||
+                                               Location[i] == '-' || Location[i] == '.'))))
         ++i;
-    if (i == 0 || i >= l.size() || l[i] != ':')
-        return true;
-    return SameText(l.substr(0, i), "http");
+    if (i == 0 || i >= Location.size() || Location[i] != ':')
+        return {};
+    return Location.substr(0, i);
+}
+
+bool IsRedirect(int Status, const std::optional<std::string>& Location) {
+    return Status / 100 == 3 && Location && !Location->empty();
+}
+
+} // namespace
+
+bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed, bool Secure) {
+    if (!IsRedirect(Status, Location) || Followed >= MaxRedirects || IsDowngrade(Status, Location, Secure))
+        return false;
+    const std::string_view scheme = SchemeOf(*Location);
+    return scheme.empty() || SameText(scheme, "http") || SameText(scheme, "https");
+}
+
+bool IsDowngrade(int Status, const std::optional<std::string>& Location, bool Secure) {
+    return Secure && IsRedirect(Status, Location) && SameText(SchemeOf(*Location), "http");
 }
 
 std::optional<uint64_t> ParseDecimal(std::string_view S) {

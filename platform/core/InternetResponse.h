@@ -17,8 +17,11 @@ bool IsStatusLine(std::string_view Line);
 // The reason phrase as sent (possibly empty) of a status line "HTTP/x.y NNN reason".
 std::string ReasonPhrase(std::string_view StatusLine);
 // Whether libcurl goes on to fetch Location after a response with Status, having followed Followed
-// redirects: a 3xx with a relative or http Location, up to the redirect limit.
-bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed);
+// redirects, to a response that came over https (Secure) or http: a 3xx with a relative, http or
+// https Location, up to the redirect limit, but never from https to http.
+bool IsFollowedRedirect(int Status, const std::optional<std::string>& Location, int Followed, bool Secure);
+// Whether the response is a redirect from https to http, which is refused rather than followed.
+bool IsDowngrade(int Status, const std::optional<std::string>& Location, bool Secure);
 std::optional<uint64_t> ParseDecimal(std::string_view S);
 
 // The length a response's Content-Length header values give.

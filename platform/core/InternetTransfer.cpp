@@ -5,6 +5,7 @@
 #include "platform/core/InternetChecks.h"
 #include "platform/core/InternetCurlErrors.h"
 #include "platform/core/InternetResponse.h"
+#include "platform/core/SysUtils.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -149,11 +150,20 @@ size_t Transfer::header(std::string_view Line) {
     if (status / 100 == 1)
         return len;
     // libcurl goes on to the Location itself (and sends us nothing of this response's body), but
-    // only for an http one and only up to the redirect limit; past it, this response is the answer.
+    // only for an http or https one and only up to the redirect limit; past it, this response is the
+    // answer. One from https to http is refused: the transfer ends here.
     const std::vector<std::string> locations = headerValues("Location");
     const std::optional<std::string> location =
         locations.empty() ? std::nullopt : std::optional<std::string>(locations.front()); // libcurl's
-    if (IsFollowedRedirect(status, location, redirectsFollowed_)) {
+    const char* scheme = nullptr; // of this response's connection
+    curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme);
+    const bool secure = scheme && SameText(scheme, "https");
+    if (IsDowngrade(status, location, secure)) {
+        std::lock_guard lock(mutex_);
+        downgrade_ = location;
+        return 0;
+    }
+    if (IsFollowedRedirect(status, location, redirectsFollowed_, secure)) {
         ++redirectsFollowed_;
         return len;
     }
@@ -287,7 +297,18 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     }
     if (cancelled_)
         return ERROR_INTERNET_OPERATION_CANCELLED;
-    return result_ == CURLE_OK ? ERROR_HTTP_INVALID_SERVER_RESPONSE : SendError(result_);
+    if (downgrade_) {
+        failureText_ = *downgrade_;
+        return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    }
+    if (result_ == CURLE_OK)
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    // The receiving thread has finished with the handle (done_ is set under the lock, last).
+    failureText_ = errorBuffer_;
+    long verifyResult = 0, connectCode = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    return SendError(result_, verifyResult, connectCode);
 }
 
 void Transfer::wakeReceiverIfRoom() {

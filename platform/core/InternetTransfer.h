@@ -31,6 +31,7 @@ struct TransferSettings {
     std::optional<std::string> agent;
     std::string host;
     uint16_t port = 80;
+    bool secure = false; // https
     std::string user;
     std::string password;
     std::string verb;
@@ -80,6 +81,9 @@ public:
     // Sends the request with the extra header lines and body and waits for the final response's
     // head. 0, or the error code of the failure. Called once.
     uint32_t send(const std::vector<std::string>& ExtraHeaders, std::string Body);
+    // After a failed send: what it has to say beyond its code (libcurl's words, or the Location of a
+    // refused redirect); empty when nothing.
+    const std::string& failureText() const { return failureText_; }
     // ToRead body bytes into Out, fewer only at the end of the body; Got = 0 at the end. 0, or the
     // error code of the failure (reported only once the bytes in hand are out): a connection broken
     // off or a body shorter than its length.
@@ -123,6 +127,8 @@ private:
     TransferSettings settings_;
     std::string url_;
     std::string body_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {}; // libcurl's words for a failure, written by it
+    std::string failureText_;
     // Destroyed after the easy handle that points into them (members go in reverse order).
     std::unique_ptr<curl_slist, SlistDeleter> headerList_;
     // Made before the transfer is handed out and never replaced. After send has started the
@@ -154,7 +160,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_; // the head, body bytes or room in the ring, the end, a cancel
     bool finalSeen_ = false;
-    bool framingBroken_ = false; // the final head's Content-Length values conflict
+    bool framingBroken_ = false;           // the final head's Content-Length values conflict
+    std::optional<std::string> downgrade_; // the Location of a refused redirect from https to http
     ResponseHead head_;
     std::optional<uint64_t> bodyLimit_;
     bool noBody_ = false; // HEAD, 204, 304: nothing after the head is read

@@ -5,7 +5,33 @@
 #include "platform/core/InternetTransfer.h"
 #include "platform/core/SysUtils.h"
 
+#include <cstdlib>
+
 namespace InternetImpl {
+
+namespace {
+
+// A CA bundle the environment names, as curl's own tool reads it: CURL_CA_BUNDLE, else SSL_CERT_DIR
+// (a folder), else SSL_CERT_FILE; none: libcurl's built-in paths, the system's bundle. An empty
+// value counts as none.
+struct CaFromEnvironment {
+    CURLoption option = CURLOPT_CAINFO;
+    std::string path;
+};
+
+CaFromEnvironment CaBundleFromEnvironment() {
+    const auto value = [](const char* Name) {
+        const char* v = std::getenv(Name);
+        return std::string(v ? v : "");
+    };
+    if (std::string path = value("CURL_CA_BUNDLE"); !path.empty())
+        return {CURLOPT_CAINFO, path};
+    if (std::string path = value("SSL_CERT_DIR"); !path.empty())
+        return {CURLOPT_CAPATH, path};
+    return {CURLOPT_CAINFO, value("SSL_CERT_FILE")};
+}
+
+} // namespace
 
 bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     const TransferSettings& s = settings_;
@@ -43,7 +69,8 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     if (!ok)
         return false;
 
-    url_ = "http://" + s.host + ":" + std::to_string(s.port) + RequestTarget(s.object);
+    url_ =
+        (s.secure ? "https://" : "http://") + s.host + ":" + std::to_string(s.port) + RequestTarget(s.object);
 
     CURL* e = easy_.get();
     bool set = true;
@@ -54,8 +81,17 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     opt(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     opt(CURLOPT_NOSIGNAL, 1L);
     opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    opt(CURLOPT_PROTOCOLS_STR, "http");
-    opt(CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    opt(CURLOPT_ERRORBUFFER, errorBuffer_);
+    opt(CURLOPT_PROTOCOLS_STR, "http,https");
+    // From https only https; header() refuses such a redirect first, with a reason of its own.
+    opt(CURLOPT_REDIR_PROTOCOLS_STR, s.secure ? "https" : "http,https");
+    // Set even for http, which may be redirected to https. Nothing turns verification off.
+    opt(CURLOPT_SSL_VERIFYPEER, 1L);
+    opt(CURLOPT_SSL_VERIFYHOST, 2L);
+    opt(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    opt(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    if (const CaFromEnvironment ca = CaBundleFromEnvironment(); !ca.path.empty())
+        opt(ca.option, ca.path.c_str()); // libcurl keeps a copy
     opt(CURLOPT_FOLLOWLOCATION, 1L);
     opt(CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
     opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
@@ -64,6 +100,8 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     // The body is framed here from the raw Content-Length, which libcurl would refuse when it is not
     // a plain number before anyone could see it.
     opt(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // A proxy's answer to CONNECT would otherwise reach header() as if it were the response.
+    opt(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     opt(CURLOPT_HEADERFUNCTION, &OnHeader);
     opt(CURLOPT_HEADERDATA, static_cast<void*>(this));
     opt(CURLOPT_WRITEFUNCTION, &OnBody);

@@ -5,6 +5,7 @@
 #include "platform/core/Internet.h"
 #include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestTls.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
@@ -208,6 +209,8 @@ TEST(SplitUrl, Table) {
         const char* url;
         const char* host;
         const char* object;
+        uint16_t port = 80;
+        bool secure = false;
     } rows[] = {
         {"http://host.example/a/b.zip", "host.example", "/a/b.zip"},
         {"HTTP://Host.Example/A", "Host.Example", "/A"},
@@ -217,18 +220,51 @@ TEST(SplitUrl, Table) {
         {"http://host.example/", "host.example", "/"},
         {"http://host.example", "", "host.example"},
         {"host.example", "", "host.example"},
-        {"http://host.example:8080/x", "host.example:8080", "/x"},
-        {"https://host.example/x", "https:", "//host.example/x"},
         {"abcdefgh/x?u=http://y", "h", "/x?u=http://y"},
         {"ftp://a.b/c?next=http://d", ".b", "/c?next=http://d"},
         {"", "", ""},
         {"http://", "", ""},
+        // Changed: a port in an http or https address is used, and https is spoken over TLS (before,
+        // the port stayed in the host and "https:" was the host).
+        {"http://host.example:8080/x", "host.example", "/x", 8080},
+        {"http://host.example:80/x", "host.example", "/x", 80},
+        {"http://host.example:1/x", "host.example", "/x", 1},
+        {"http://host.example:65535/x", "host.example", "/x", 65535},
+        {"http://host.example:/x", "host.example", "/x", 80},
+        {"http://host.example:08080/x", "host.example", "/x", 8080},
+        {"http://[::1]:8080/x", "[::1]", "/x", 8080},
+        {"http://[::1]/x", "[::1]", "/x", 80},
+        {"https://host.example/x", "host.example", "/x", 443, true},
+        {"HTTPS://Host.Example/X", "Host.Example", "/X", 443, true},
+        {"https://host.example:8443/x?a=http://b", "host.example", "/x?a=http://b", 8443, true},
+        {"https://host.example", "host.example", "/", 443, true},
+        {"https://host.example:8443", "host.example", "/", 8443, true},
+        {"https://", "", "/", 443, true},
+        // Not a port: it stays in the host, which then cannot be resolved.
+        {"http://host.example:0/x", "host.example:0", "/x"},
+        {"http://host.example:65536/x", "host.example:65536", "/x"},
+        {"http://host.example:123456/x", "host.example:123456", "/x"},
+        {"http://host.example:8o/x", "host.example:8o", "/x"},
+        {"http://host.example: 80/x", "host.example: 80", "/x"},
+        {"http://:8080/x", ":8080", "/x"},
+        {"http://a:b:80/x", "a:b:80", "/x"},
+        {"http://user@host.example:8080/x", "user@host.example", "/x", 8080},
+        {"http://user:pass@host.example/x", "user:pass@host.example", "/x"},
+        {"https://host.example:99999/x", "host.example:99999", "/x", 443, true},
+        // An address that is not an http one gives no port.
+        {"host.example:8080/x", "host.example:8080", "/x"},
+        {"ftp://a.b:21/c?next=http://d", ".b:21", "/c?next=http://d"},
+        {"xhttps://host.example/x", "xhttps:", "//host.example/x"},
     };
     for (const Row& r : rows) {
         std::string host = "?", object = "?";
-        THTTPGetThread::SplitUrl(r.url, host, object);
+        uint16_t port = 0;
+        bool secure = !r.secure;
+        THTTPGetThread::SplitUrl(r.url, host, object, port, secure);
         EXPECT_EQ(host, r.host) << "url: " << r.url;
         EXPECT_EQ(object, r.object) << "url: " << r.url;
+        EXPECT_EQ(port, r.port) << "url: " << r.url;
+        EXPECT_EQ(secure, r.secure) << "url: " << r.url;
     }
 }
 
@@ -334,6 +370,48 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     std::unique_ptr<PipeReader> pipeReader;
     const mode_t umaskOfTheProcess = umask(022);
     umask(umaskOfTheProcess);
+    // TLS in front of the scripted server, with certificates from a CA of the test's own; a plain second
+    // port; an https proxy that opens its tunnels to the scripted server, and one that refuses them.
+    tvtest::TestCertificateAuthority ca, stranger("A CA nobody knows");
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    ASSERT_TRUE(ca.writePem(caFile));
+    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
+    const auto tls = [](tvtest::TestCertificate c) {
+        return tvtest::TestTlsRelay::Options{std::move(c), false};
+    };
+    const tvtest::TestTlsRelay https443(443, server.port(), tls(ca.issue(names)));
+    const tvtest::TestTlsRelay https8443(8443, server.port(), tls(ca.issue(names)));
+    const tvtest::TestTlsRelay expired(4431, server.port(), tls(ca.issue(names, -30, -1)));
+    const tvtest::TestTlsRelay otherName(4432, server.port(), tls(ca.issue({"other.example"})));
+    const tvtest::TestTlsRelay unknownIssuer(4433, server.port(), tls(stranger.issue(names)));
+    const tvtest::TestTlsRelay http8080(8080, server.port(), {});
+    const tvtest::TestTlsRelay tunnel(3129, server.port(), {ca.issue(names), true});
+    tvtest::TestHttpServer refusingProxy(3128);
+    refusingProxy.setDefault(Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
+    const char* const tlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
+                                          "no_proxy"};
+    // An https address, with the test CA named in CaVariable (null: none named, the system's bundle).
+    auto secure = [&](const char* address, const char* caVariable = "SSL_CERT_FILE") {
+        return [&, address, caVariable] {
+            if (caVariable)
+                setenv(caVariable, caFile.c_str(), 1);
+            get.URL = address;
+            return earlier();
+        };
+    };
+    auto throughProxy = [&](const char* proxy, const char* address) {
+        return [&, proxy, address] {
+            setenv("https_proxy", proxy, 1);
+            return secure(address)();
+        };
+    };
+    // An address that answers with a redirect to Location first; the row's script answers there.
+    auto redirected = [&](const char* address, const char* location) {
+        return [&, address, location] {
+            server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
+            return secure(address)();
+        };
+    };
 
     const FaultRow rows[] = {
         // The length rule.
@@ -394,8 +472,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          "cannot connect to 127.0.0.2", files(nullptr, nullptr)},
         {"unresolvable host", {}, url("http://nonexistent.invalid/x"), During::Nothing,
          "cannot resolve host nonexistent.invalid", files(nullptr, nullptr)},
-        {"a port in the address is part of the host name", {}, url("http://127.0.0.1:80/x"), During::Nothing,
-         "cannot resolve host 127.0.0.1:80", files(nullptr, nullptr)},
+        {"a port past 65535 stays in the host name", {}, url("http://127.0.0.1:65536/x"), During::Nothing,
+         "cannot resolve host 127.0.0.1:65536", files(nullptr, nullptr)},
         {"so is a user", {}, url("http://user@127.0.0.1/x"), During::Nothing,
          "cannot resolve host user@127.0.0.1", files(nullptr, nullptr)},
         {"no host", {}, url("/no-host"), During::Nothing, "no host in the address", files(nullptr, nullptr)},
@@ -437,6 +515,49 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                     earlier();
          },
          During::Nothing, "no answer from 127.0.0.1 in time", files(nullptr, nullptr)},
+        // https and ports: the certificate and its host name verified against the CA the environment
+        // names (none: the system's bundle), before the request goes out; a port written in an http or
+        // https address used; redirects up to https followed and down to http refused; https proxies.
+        {"https to port 443, CA from CURL_CA_BUNDLE", Ok("secure"), secure("https://localhost/file", "CURL_CA_BUNDLE"),
+         During::Nothing, nullptr, files("secure", nullptr), 6},
+        {"a port in an https address, CA from SSL_CERT_FILE", Ok("secure"), secure("HTTPS://127.0.0.1:8443/file"),
+         During::Nothing, nullptr, files("secure", nullptr), 6},
+        {"a port in an http address", Ok("port 8080"), url("http://127.0.0.1:8080/file"), During::Nothing, nullptr,
+         files("port 8080", nullptr), 9},
+        {"an expired certificate", {}, secure("https://127.0.0.1:4431/file"), During::Nothing,
+         "certificate of 127.0.0.1:4431 refused: SSL certificate problem: certificate has expired",
+         files(nullptr, nullptr)},
+        {"a certificate from an unknown issuer", {}, secure("https://127.0.0.1:4433/file"), During::Nothing,
+         "certificate of 127.0.0.1:4433 refused: SSL certificate problem: unable to get local issuer certificate",
+         files(nullptr, nullptr)},
+        {"a certificate for another name", {}, secure("https://127.0.0.1:4432/file"), During::Nothing,
+         "certificate of 127.0.0.1:4432 refused: SSL: no alternative certificate subject name matches target host "
+         "name '127.0.0.1'",
+         files(nullptr, nullptr)},
+        {"no CA named: the system's bundle does not know the test CA", {}, secure("https://127.0.0.1:8443/file", nullptr),
+         During::Nothing,
+         "certificate of 127.0.0.1:8443 refused: SSL certificate problem: unable to get local issuer certificate",
+         files(nullptr, nullptr)},
+        {"a redirect from http to https is followed", Ok("upgraded"),
+         redirected("http://127.0.0.1/file", "https://127.0.0.1:8443/up"), During::Nothing, nullptr,
+         files("upgraded", nullptr), 8},
+        {"a redirect from https to http is refused",
+         Response("302 Found", {{"Location", "http://127.0.0.1/down"}, {"Content-Length", "0"}}, ""),
+         secure("https://127.0.0.1:8443/file"), During::Nothing,
+         "refused a redirect from https to http (http://127.0.0.1/down)", files(nullptr, nullptr)},
+        {"https through the tunnel of the proxy in https_proxy", Ok("tunnelled"),
+         throughProxy("http://127.0.0.1:3129", "https://secure.velquoria.example/file"), During::Nothing, nullptr,
+         files("tunnelled", nullptr), 9},
+        {"the proxy in https_proxy refuses the tunnel", {},
+         throughProxy("http://127.0.0.1:3128", "https://secure.velquoria.example/file"), During::Nothing,
+         "the proxy opened no connection to secure.velquoria.example: CONNECT tunnel failed, response 403",
+         files(nullptr, nullptr)},
+        {"no_proxy: https straight to the host", Ok("direct"),
+         [&] {
+             setenv("no_proxy", "127.0.0.1", 1);
+             return throughProxy("http://127.0.0.1:3128", "https://127.0.0.1:8443/file")();
+         },
+         During::Nothing, nullptr, files("direct", nullptr), 6},
         // The progress handler: what was written before it failed stays in the temporary file.
         {"progress handler that raises", slowBody, earlier, During::HandlerRaisesOnFirstProgress,
          "handler failed", files(nullptr, body.substr(0, 1025).c_str())},
@@ -624,6 +745,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         get.UserName.clear();
         get.Referer.clear();
         pipeReader.reset();
+        for (const char* name : tlsEnvironment)
+            unsetenv(name);
         if (!row.before()) {
             std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
             continue;
@@ -729,6 +852,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
         }
     }
+    for (const char* name : tlsEnvironment)
+        unsetenv(name);
 }
 
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {

@@ -1,6 +1,7 @@
 // tools/httpget as a developer runs it: its output lines and exit codes, on port 80 and through a proxy.
 
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestTls.h"
 
 #include <QDir>
 #include <QProcess>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using tvtest::Script;
 
 struct ToolRun {
     int exitCode;
@@ -97,6 +100,66 @@ TEST(HttpgetTool, ThroughTheProxyAndFailures) {
         EXPECT_EQ(r.exitCode, 2) << u.name;
         EXPECT_NE(r.err.find("httpget: "), std::string::npos) << u.name;
     }
+}
+
+// https with the CA that SSL_CERT_FILE names, a port in the address, and a refused certificate's reason.
+TEST(HttpgetTool, HttpsAndPorts) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    tvtest::TestCertificateAuthority ca;
+    const QString caFile = dir.filePath("ca.pem");
+    ASSERT_TRUE(ca.writePem(caFile.toStdString()));
+    const tvtest::TestTlsRelay good(8443, server.port(), {ca.issue({"127.0.0.1"}), false});
+    const tvtest::TestTlsRelay expired(4431, server.port(), {ca.issue({"127.0.0.1"}, -30, -1), false});
+    const tvtest::TestTlsRelay plain(8080, server.port(), {});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("CURL_CA_BUNDLE"); // either would be taken before SSL_CERT_FILE
+    env.remove("SSL_CERT_DIR");
+    env.insert("SSL_CERT_FILE", caFile);
+    Script noTls = tvtest::Response("400 Bad Request", {{"Content-Length", "0"}}, "");
+    noTls.readRequest = false; // a client hello has no end of a head
+    struct Row {
+        const char* name;
+        QString url;
+        Script script;          // empty: no request may reach the server
+        std::string start, end; // of the last line of the output
+    } rows[] = {
+        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"an expired certificate",
+         "https://127.0.0.1:4431/f",
+         {},
+         "error: certificate of 127.0.0.1:4431 refused: SSL certificate problem: certificate has expired",
+         ""},
+        // libcurl's words name OpenSSL's version before its own.
+        {"no TLS on the https port", "https://127.0.0.1:8080/f", noTls,
+         "error: no secure connection to 127.0.0.1:8080: ", ":SSL routines::wrong version number"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.script.actions.empty())
+            server.enqueue(row.script);
+        const QString file = dir.filePath(QString::number(++index));
+        const ToolRun r = Httpget({"--url", row.url, "--file", file}, env);
+        std::string start = row.start;
+        if (const size_t at = start.find("{file}"); at != std::string::npos)
+            start.replace(at, 6, file.toStdString());
+        const bool success = start.rfind("done ", 0) == 0;
+        EXPECT_EQ(r.exitCode, success ? 0 : 1) << r.err;
+        const size_t from = r.out.rfind('\n', r.out.size() - 2);
+        const std::string last = r.out.substr(from == std::string::npos ? 0 : from + 1);
+        if (row.end.empty()) {
+            EXPECT_EQ(last, start + "\n") << r.out;
+        } else {
+            EXPECT_EQ(last.substr(0, start.size()), start) << r.out;
+            EXPECT_GE(last.size(), row.end.size() + 1) << r.out;
+            EXPECT_EQ(last.substr(last.size() - std::min(last.size(), row.end.size() + 1)), row.end + "\n")
+                << r.out;
+        }
+        EXPECT_EQ(ReadFile(file), success ? "secure" : "");
+    }
+    EXPECT_EQ(server.connectionCount(), 3u) << "the refused certificate's request went out";
 }
 
 // Each failure names its reason after "error: ", the way a person reads it.

@@ -117,8 +117,13 @@ void FeedTextRules(std::string_view Data) {
             (void)InternetImpl::ReasonPhrase(line);
         if (line.size() >= 15 && SameText(line.substr(0, 15), "Content-Length:"))
             lengths.emplace_back(InternetImpl::TrimBlanks(line.substr(15)));
-        if (line.size() >= 9 && SameText(line.substr(0, 9), "Location:"))
-            (void)InternetImpl::IsFollowedRedirect(302, std::string(line.substr(9)), 0);
+        if (line.size() >= 9 && SameText(line.substr(0, 9), "Location:")) {
+            const std::optional<std::string> location(std::string(line.substr(9)));
+            for (const bool secure : {false, true})
+                Check(!(InternetImpl::IsFollowedRedirect(302, location, 0, secure) &&
+                        InternetImpl::IsDowngrade(302, location, secure)),
+                      "a downgrade followed");
+        }
         start = end + 1;
     }
     const InternetImpl::BodyLength length = InternetImpl::BodyLengthOf(lengths, "GET", 200);

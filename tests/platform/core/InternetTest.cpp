@@ -5,7 +5,9 @@
 
 #include "platform/core/testing/InternetTesting.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestTls.h"
 
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,7 @@ struct Call {
 struct Outcome {
     bool sent = false;
     uint32_t sendError = 0;
+    std::string sendInfo;              // InternetGetLastResponseInfoA after a failed send
     std::optional<std::string> length; // HTTP_QUERY_CONTENT_LENGTH
     uint32_t lengthError = 0;
     std::optional<std::string> status;     // HTTP_QUERY_STATUS_CODE
@@ -100,8 +103,16 @@ Outcome Fetch(const Call& C) {
                                              C.referrer.c_str(), accept.data(), C.flags, 0));
     o.sent = HttpSendRequestA(request.get(), C.headers.c_str(), static_cast<uint32_t>(C.headers.size()),
                               C.body.empty() ? nullptr : C.body.data(), static_cast<uint32_t>(C.body.size()));
-    if (!o.sent)
+    if (!o.sent) {
         o.sendError = InternetGetLastError();
+        char info[1024] = {};
+        uint32_t infoLength = sizeof info;
+        uint32_t infoError = 0;
+        if (InternetGetLastResponseInfoA(&infoError, info, &infoLength)) {
+            EXPECT_EQ(infoError, o.sendError);
+            o.sendInfo.assign(info, infoLength);
+        }
+    }
     o.length = Query(request.get(), HTTP_QUERY_CONTENT_LENGTH, &o.lengthError);
     o.status = Query(request.get(), HTTP_QUERY_STATUS_CODE, nullptr);
     o.statusText = Query(request.get(), HTTP_QUERY_STATUS_TEXT, nullptr);
@@ -522,7 +533,10 @@ INSTANTIATE_TEST_SUITE_P(
         SendFailureRow{"with_port", "127.0.0.1:80", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"with_user", "user@127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"with_path", "127.0.0.1/x", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
-        SendFailureRow{"ipv6_literal", "[::1]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_without_brackets", "::1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_with_a_zone", "[fe80::1%lo]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_not_an_address", "[x::1]", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
+        SendFailureRow{"ipv6_literal_taken_nothing_listens", "[::1]", 80, {}, ERROR_INTERNET_CANNOT_CONNECT},
         SendFailureRow{"percent", "127.0.0.%31", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"space", "127.0.0.1 ", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
         SendFailureRow{"scheme", "http://127.0.0.1", 80, {}, ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -711,7 +725,7 @@ TEST_F(Internet, RedirectOnAKeptConnectionIsFollowedAtOnce) {
 }
 
 TEST_F(Internet, RedirectToAnotherSchemeIsNotFollowed) {
-    server.enqueue(Redirect("https://127.0.0.1/secure"));
+    server.enqueue(Redirect("ftp://127.0.0.1/file"));
     const Outcome o = Fetch(Call{});
     EXPECT_TRUE(o.sent);
     EXPECT_EQ(o.status, "302");
@@ -766,6 +780,395 @@ TEST_F(Internet, ProxyFromTheEnvironment) {
         EXPECT_EQ(o.body, "direct");
         EXPECT_EQ(proxy.connectionCount(), 1u);
     }
+}
+
+// ---- https ----
+
+// Certificates made for the test, a relay speaking TLS with each of them in front of the scripted
+// server, and the test CA in a file of its own.
+class Secure : public Internet {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(ca.writePem(caFile));
+        ASSERT_TRUE(stranger.writePem(strangerFile));
+        for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_DIR", "SSL_CERT_FILE"})
+            unsetenv(name);
+    }
+    void TearDown() override {
+        for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_DIR", "SSL_CERT_FILE"})
+            unsetenv(name);
+    }
+    tvtest::TestTlsRelay::Options With(tvtest::TestCertificate Certificate) {
+        return {std::move(Certificate), false};
+    }
+    // A secure call to a relay.
+    static Call To(const tvtest::TestTlsRelay& Relay, const char* HostName = "127.0.0.1") {
+        Call c;
+        c.host = HostName;
+        c.port = Relay.port();
+        c.flags = INTERNET_FLAG_SECURE;
+        return c;
+    }
+
+    QTemporaryDir dir;
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    const std::string strangerFile = dir.filePath("stranger.pem").toStdString();
+    tvtest::TestCertificateAuthority ca;
+    tvtest::TestCertificateAuthority stranger{"A CA nobody knows"};
+    const std::vector<std::string> names = {"127.0.0.1", "localhost"};
+    tvtest::TestTlsRelay good{0, server.port(), With(ca.issue(names))};
+    tvtest::TestTlsRelay expired{0, server.port(), With(ca.issue(names, -30, -1))};
+    tvtest::TestTlsRelay notYetValid{0, server.port(), With(ca.issue(names, 1, 30))};
+    tvtest::TestTlsRelay otherName{0, server.port(), With(ca.issue({"other.example"}))};
+    tvtest::TestTlsRelay unknownIssuer{0, server.port(), With(stranger.issue(names))};
+};
+
+struct TlsRow {
+    const char* name;
+    tvtest::TestTlsRelay Secure::*relay;
+    std::vector<std::pair<const char*, std::string>> environment; // "{ca}", "{stranger}": the CA files
+    uint32_t error;                                               // 0: the answer comes
+    std::string info;                                             // libcurl's words for a failure
+    const char* host = "127.0.0.1";
+};
+void PrintTo(const TlsRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class Certificates : public Secure, public ::testing::WithParamInterface<TlsRow> {};
+
+// A refused certificate fails the send before the request goes out: the scripted server behind the
+// relay never sees a connection.
+TEST_P(Certificates, AreVerified) {
+    const TlsRow& row = GetParam();
+    for (const auto& [name, value] : row.environment) {
+        const std::string path = value == "{ca}" ? caFile : value == "{stranger}" ? strangerFile : value;
+        setenv(name, path.c_str(), 1);
+    }
+    if (row.error == 0)
+        server.enqueue(tvtest::Ok("secure"));
+    const Outcome o = Fetch(To(this->*row.relay, row.host));
+    EXPECT_EQ(o.sent, row.error == 0);
+    EXPECT_EQ(o.sendError, row.error);
+    EXPECT_EQ(o.sendInfo, row.info);
+    if (row.error == 0) {
+        EXPECT_EQ(o.body, "secure");
+        ASSERT_TRUE(server.waitForRequests(1));
+        EXPECT_EQ(server.requests().at(0).substr(0, server.requests().at(0).find("\r\n\r\n") + 4),
+                  "GET /file.bin HTTP/1.0\r\nHost: " + std::string(row.host) + ":" +
+                      std::to_string((this->*row.relay).port()) + "\r\n" + Agent + AcceptAll + "\r\n");
+    } else {
+        EXPECT_FALSE(o.readOk);
+        EXPECT_EQ(o.readError, row.error);
+        EXPECT_EQ(server.connectionCount(), 0u) << "the request went out";
+    }
+}
+
+const std::string UnknownIssuer = "SSL certificate problem: unable to get local issuer certificate";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tls, Certificates,
+    ::testing::Values(
+        TlsRow{"ca_from_ssl_cert_file", &Secure::good, {{"SSL_CERT_FILE", "{ca}"}}, 0, ""},
+        TlsRow{"ca_from_curl_ca_bundle", &Secure::good, {{"CURL_CA_BUNDLE", "{ca}"}}, 0, ""},
+        TlsRow{"by_host_name", &Secure::good, {{"SSL_CERT_FILE", "{ca}"}}, 0, "", "localhost"},
+        // The system's bundle, which cannot know the test's CA.
+        TlsRow{"no_ca_named", &Secure::good, {}, ERROR_INTERNET_INVALID_CA, UnknownIssuer},
+        TlsRow{"empty_name_is_none",
+               &Secure::good,
+               {{"SSL_CERT_FILE", ""}},
+               ERROR_INTERNET_INVALID_CA,
+               UnknownIssuer},
+        // curl's tool reads CURL_CA_BUNDLE first, then SSL_CERT_DIR, and SSL_CERT_FILE only without either.
+        TlsRow{"curl_ca_bundle_before_ssl_cert_file",
+               &Secure::good,
+               {{"CURL_CA_BUNDLE", "{stranger}"}, {"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_INVALID_CA,
+               UnknownIssuer},
+        TlsRow{"ssl_cert_dir_before_ssl_cert_file",
+               &Secure::good,
+               {{"SSL_CERT_DIR", "/nonexistent"}, {"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_INVALID_CA,
+               UnknownIssuer},
+        TlsRow{"ca_file_missing",
+               &Secure::good,
+               {{"SSL_CERT_FILE", "/nonexistent/ca.pem"}},
+               ERROR_INTERNET_SECURE_FAILURE,
+               "error setting certificate file: /nonexistent/ca.pem"},
+        TlsRow{"expired",
+               &Secure::expired,
+               {{"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+               "SSL certificate problem: certificate has expired"},
+        TlsRow{"not_valid_yet",
+               &Secure::notYetValid,
+               {{"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+               "SSL certificate problem: certificate is not yet valid"},
+        TlsRow{"another_name",
+               &Secure::otherName,
+               {{"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_SEC_CERT_CN_INVALID,
+               "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
+        TlsRow{"unknown_issuer",
+               &Secure::unknownIssuer,
+               {{"SSL_CERT_FILE", "{ca}"}},
+               ERROR_INTERNET_INVALID_CA,
+               UnknownIssuer}),
+    RowName<TlsRow>);
+
+// The body's framing over TLS: a length, the server's close (with its close_notify), a reset.
+class SecureResponses : public Secure, public ::testing::WithParamInterface<ResponseRow> {};
+
+TEST_P(SecureResponses, QueriedAndReadBack) {
+    const ResponseRow& row = GetParam();
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    server.enqueue(row.script);
+    Call c = To(good);
+    c.toRead = row.toRead;
+    const Outcome o = Fetch(c);
+    ASSERT_TRUE(o.sent) << o.sendError << " " << o.sendInfo;
+    EXPECT_EQ(o.length, row.length);
+    EXPECT_EQ(o.status, row.status);
+    EXPECT_TRUE(o.body == row.body) << "got " << o.body.size() << " bytes, want " << row.body.size();
+    EXPECT_EQ(o.readError, row.readError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverTls, SecureResponses,
+    ::testing::Values(
+        WithLength("len_0", 0), WithLength("len_1025", 1025), WithLength("len_100000", 100000),
+        WithoutLength("nolen_0", 0), WithoutLength("nolen_100000", 100000),
+        ResponseRow{"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1), std::nullopt,
+                    "200", Bytes(3000), 0},
+        ResponseRow{"shorter_than_length_fails",
+                    tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
+                    Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
+        ResponseRow{"reset_mid_body_fails",
+                    tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
+                    "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{
+            "complete_body_on_open_connection_ends",
+            tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
+            "1500", "200", Bytes(1500), 0},
+        ResponseRow{"not_found_page", tvtest::Response("404 Not Found", {{"Content-Length", "4"}}, "gone"),
+                    "4", "404", "gone", 0}),
+    RowName<ResponseRow>);
+
+TEST_F(Secure, AServerThatSpeaksNoTlsFailsTheSend) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    Script plain = tvtest::Response("400 Bad Request", {{"Content-Length", "0"}}, "");
+    plain.readRequest = false;
+    server.enqueue(plain);
+    Call c;
+    c.flags = INTERNET_FLAG_SECURE;
+    const Outcome o = Fetch(c);
+    EXPECT_FALSE(o.sent);
+    EXPECT_EQ(o.sendError, ERROR_INTERNET_SECURE_FAILURE);
+    EXPECT_NE(o.sendInfo.find("wrong version number"), std::string::npos) << o.sendInfo;
+}
+
+// Port 0 is the scheme's default: 443 for a secure request, 80 for the others.
+TEST_F(Secure, DefaultPortOfTheScheme) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    tvtest::TestTlsRelay on443(443, server.port(), With(ca.issue(names)));
+    for (const uint32_t flags : {INTERNET_FLAG_SECURE, 0u}) {
+        SCOPED_TRACE(flags);
+        server.enqueue(tvtest::Ok(flags ? "via 443" : "via 80"));
+        Call c;
+        c.port = 0;
+        c.flags = flags;
+        const Outcome o = Fetch(c);
+        EXPECT_TRUE(o.sent) << o.sendError << " " << o.sendInfo;
+        EXPECT_EQ(o.body, flags ? "via 443" : "via 80");
+    }
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("Host: 127.0.0.1\r\n"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find("Host: 127.0.0.1\r\n"), std::string::npos) << got[1];
+}
+
+TEST_F(Secure, RedirectsUpToHttpsAndNeverDown) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    const std::string secure = "https://127.0.0.1:" + std::to_string(good.port());
+    struct Row {
+        const char* name;
+        bool startSecure;
+        std::vector<Script> answers; // in the order the server gives them, over http or the relay
+        uint32_t error;
+        std::string info;
+        std::string body;
+    } rows[] = {
+        {"http to https is followed", false, {Redirect(secure + "/up"), tvtest::Ok("up")}, 0, "", "up"},
+        {"https to https is followed", true, {Redirect(secure + "/on"), tvtest::Ok("on")}, 0, "", "on"},
+        {"relative from https stays https", true, {Redirect("/next"), tvtest::Ok("next")}, 0, "", "next"},
+        {"https to http is refused",
+         true,
+         {Redirect("http://127.0.0.1/down")},
+         ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR,
+         "http://127.0.0.1/down",
+         ""},
+        {"a downgrade after an upgrade is refused",
+         false,
+         {Redirect(secure + "/up"), Redirect("HTTP://127.0.0.1/down", "301 Moved")},
+         ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR,
+         "HTTP://127.0.0.1/down",
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = server.connectionCount();
+        for (const Script& s : row.answers)
+            server.enqueue(s);
+        Call c = row.startSecure ? To(good) : Call{};
+        const Outcome o = Fetch(c);
+        EXPECT_EQ(o.sent, row.error == 0);
+        EXPECT_EQ(o.sendError, row.error);
+        EXPECT_EQ(o.sendInfo, row.info);
+        EXPECT_EQ(o.body, row.body);
+        EXPECT_EQ(server.connectionCount() - before, row.answers.size()) << "a request too many";
+    }
+}
+
+TEST_F(Secure, CredentialsStayWithTheirHostAndScheme) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    const std::string auth = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    server.enqueue(Redirect("https://127.0.0.1:" + std::to_string(good.port()) + "/secure"));
+    server.enqueue(tvtest::Ok("done"));
+    Call c;
+    c.user = "user";
+    c.password = "secret";
+    const Outcome o = Fetch(c);
+    EXPECT_EQ(o.body, "done");
+    ASSERT_TRUE(server.waitForRequests(2));
+    const auto got = server.requests();
+    EXPECT_NE(got[0].find(auth), std::string::npos) << got[0];
+    EXPECT_EQ(got[1].find("Authorization"), std::string::npos) << got[1];
+}
+
+// Through the ring and its pauses, a body of several MiB read in the worker's pieces comes out whole.
+TEST_F(Secure, ALargeBodyArrivesIntact) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    const std::string body = Bytes(3 << 20);
+    server.enqueue(tvtest::Ok(body));
+    const Outcome o = Fetch(To(good));
+    EXPECT_TRUE(o.readOk) << o.readError;
+    EXPECT_TRUE(o.body == body) << o.body.size();
+}
+
+TEST_F(Secure, ThroughTheProxyTunnel) {
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    tvtest::TestTlsRelay proxy(0, server.port(), {ca.issue({"secure.velquoria.example"}), true});
+    const ScopedEnv https("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    // Not for https: a request through it would fail.
+    const ScopedEnv http("http_proxy", "http://127.0.0.1:1");
+    server.enqueue(tvtest::Ok("tunnelled"));
+    Call c;
+    c.host = "secure.velquoria.example"; // only the proxy could reach it
+    c.port = 443;
+    c.flags = INTERNET_FLAG_SECURE;
+    const Outcome o = Fetch(c);
+    EXPECT_TRUE(o.sent) << o.sendError << " " << o.sendInfo;
+    EXPECT_EQ(o.body, "tunnelled");
+    const auto connects = proxy.connectRequests();
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].substr(0, connects[0].find("\r\n")),
+              "CONNECT secure.velquoria.example:443 HTTP/1.1");
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests()[0].find("GET /file.bin HTTP/1.0\r\nHost: secure.velquoria.example\r\n"), 0u)
+        << server.requests()[0];
+    {
+        // no_proxy: straight to the host.
+        const ScopedEnv bypass("no_proxy", "127.0.0.1");
+        server.enqueue(tvtest::Ok("direct"));
+        const Outcome direct = Fetch(To(good));
+        EXPECT_EQ(direct.body, "direct") << direct.sendError << " " << direct.sendInfo;
+        EXPECT_EQ(proxy.connectRequests().size(), 1u);
+    }
+}
+
+TEST_F(Secure, AProxyThatRefusesTheTunnelFailsTheSend) {
+    TestHttpServer proxy(0);
+    proxy.enqueue(tvtest::Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
+    const ScopedEnv https("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    Call c;
+    c.host = "secure.velquoria.example";
+    c.port = 0;
+    c.flags = INTERNET_FLAG_SECURE;
+    const Outcome o = Fetch(c);
+    EXPECT_FALSE(o.sent);
+    EXPECT_EQ(o.sendError, ERROR_INTERNET_PROXY_SERVER_UNREACHABLE);
+    EXPECT_EQ(o.sendInfo, "CONNECT tunnel failed, response 403");
+    ASSERT_TRUE(proxy.waitForRequests(1));
+    EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")),
+              "CONNECT secure.velquoria.example:443 HTTP/1.1");
+}
+
+// What a failure has to say stays until the next failure, and a call for it that fails (a buffer too
+// small) leaves it for the next try.
+TEST_F(Secure, ResponseInfoOfTheLastFailure) {
+    const Outcome o = Fetch(To(expired));
+    ASSERT_EQ(o.sendError, ERROR_INTERNET_INVALID_CA); // no CA named: the system's
+    char small[8];
+    uint32_t length = sizeof small;
+    uint32_t error = 0;
+    // The reads after the send failed too, with the send's code and nothing more to say.
+    EXPECT_TRUE(InternetGetLastResponseInfoA(&error, small, &length));
+    EXPECT_EQ(length, 0u);
+
+    const std::string expected = UnknownIssuer;
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(
+        InternetConnectA(session.get(), "127.0.0.1", expired.port(), "", "", INTERNET_SERVICE_HTTP, 0, 0));
+    TInternetHandle request(
+        HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, INTERNET_FLAG_SECURE, 0));
+    ASSERT_FALSE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    length = sizeof small;
+    EXPECT_FALSE(InternetGetLastResponseInfoA(&error, small, &length));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(length, expected.size() + 1);
+    std::string text(length, '?');
+    EXPECT_TRUE(InternetGetLastResponseInfoA(&error, text.data(), &length));
+    EXPECT_EQ(error, ERROR_INTERNET_INVALID_CA);
+    EXPECT_EQ(text.c_str(), expected);
+    EXPECT_EQ(length, expected.size());
+    EXPECT_FALSE(InternetGetLastResponseInfoA(nullptr, text.data(), &length));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// ---- ports ----
+
+TEST_F(Internet, APortIsUsedAndNamedInTheHostHeader) {
+    TestHttpServer local(0);
+    local.enqueue(tvtest::Ok("local"));
+    Call c;
+    c.port = local.port();
+    const Outcome o = Fetch(c);
+    EXPECT_EQ(o.body, "local");
+    ASSERT_TRUE(local.waitForRequests(1));
+    EXPECT_EQ(local.requests()[0], "GET /file.bin HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                       std::to_string(local.port()) + "\r\n" + Agent + AcceptAll + "\r\n");
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+TEST_F(Internet, AnIpv6AddressInBrackets) {
+    std::unique_ptr<TestHttpServer> local;
+    try {
+        local = std::make_unique<TestHttpServer>(0, "::1");
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+    }
+    local->enqueue(tvtest::Ok("six"));
+    Call c;
+    c.host = "[::1]";
+    c.port = local->port();
+    const Outcome o = Fetch(c);
+    EXPECT_EQ(o.body, "six") << o.sendError;
+    ASSERT_TRUE(local->waitForRequests(1));
+    EXPECT_NE(local->requests()[0].find("\r\nHost: [::1]:" + std::to_string(local->port()) + "\r\n"),
+              std::string::npos)
+        << local->requests()[0];
 }
 
 // ---- refused values and handles ----
