@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 
 namespace InternetImpl {
 
@@ -219,6 +220,7 @@ bool Transfer::waitForRoom(size_t Wanted) {
 }
 
 void Transfer::receive() {
+    pthread_setname_np(pthread_self(), "http receive");
     using std::chrono::milliseconds;
     const milliseconds limit(settings_.receiveTimeoutMs);
     auto finish = [this](CURLcode Result) {

@@ -1,0 +1,190 @@
+#include "platform/core/ProgressQueue.h"
+
+#include "platform/core/HandOver.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest one wake-up replays; then the UI thread goes back to its event loop for a turn.
+constexpr auto kSlice = std::chrono::milliseconds(2);
+constexpr std::size_t kRecordsPerClockRead = 64;
+
+enum Ending : int { Running, EndedByStop, EndedByError };
+
+} // namespace
+
+// A ring with one writer (the worker) and one reader (the UI thread). Tail and Head count records
+// pushed and replayed; each is written by one side only, on a line of its own.
+struct TProgressQueue::State {
+    std::function<void(const TProgressRecord&)> Deliver;
+    std::function<bool()> StopRequested;
+    std::function<void()> OnEnded;
+    std::vector<TProgressRecord> Ring;
+    std::size_t Mask;
+    std::size_t CachedHead = 0; // the worker's last look at Head
+    std::exception_ptr Error;   // written before the replay ends by it
+
+    alignas(64) std::atomic<std::size_t> Tail{0};
+    alignas(64) std::atomic<std::size_t> Head{0};
+    alignas(64) std::atomic<bool> Scheduled{false}; // a replay is posted or running
+    std::atomic<int> Ending{Running};
+    std::atomic<bool> Closed{false};
+    std::atomic<bool> WorkerWaits{false};
+    std::atomic<std::size_t> WakeAtOrBelow{0}; // records left waiting at which the worker is woken
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Replaying = false; // under Lock: the UI thread is in a replay and may call the routines
+
+    void Wake() {
+        std::lock_guard lock(Lock);
+        Changed.notify_all();
+    }
+
+    // On the UI thread; true when this call ended the replay.
+    bool End(int How) {
+        int running = Running;
+        if (!Ending.compare_exchange_strong(running, How))
+            return false;
+        Wake();
+        OnEnded();
+        return true;
+    }
+
+    static void Replay(const std::shared_ptr<State>& Self) {
+        State& s = *Self;
+        {
+            std::lock_guard lock(s.Lock);
+            if (s.Closed.load() || s.Ending.load() != Running)
+                return;
+            s.Replaying = true;
+        }
+        struct ReplayOver {
+            State& s;
+            ~ReplayOver() {
+                std::lock_guard lock(s.Lock);
+                s.Replaying = false;
+                s.Changed.notify_all();
+            }
+        } over{s};
+        const auto sliceEnd = Clock::now() + kSlice;
+        std::size_t head = s.Head.load(std::memory_order_relaxed);
+        for (std::size_t n = 1;; ++n) {
+            if (head == s.Tail.load(std::memory_order_acquire)) {
+                // Sequentially consistent, against the worker's push and its look at Scheduled.
+                s.Scheduled.store(false);
+                if (s.Tail.load() == head || s.Scheduled.exchange(true))
+                    return;
+            }
+            if (s.Closed.load(std::memory_order_acquire) || (s.StopRequested() && s.End(EndedByStop)))
+                return;
+            try {
+                s.Deliver(s.Ring[head & s.Mask]);
+            } catch (...) {
+                s.Error = std::current_exception();
+                s.End(EndedByError);
+                return;
+            }
+            // Before the record counts as replayed: a worker that sees every record replayed must
+            // also see a cancel made in the last one's handler.
+            if (s.StopRequested() && s.End(EndedByStop))
+                return;
+            s.Head.store(++head);
+            if (s.WorkerWaits.load() &&
+                s.Tail.load(std::memory_order_relaxed) - head <= s.WakeAtOrBelow.load())
+                s.Wake();
+            if (n % kRecordsPerClockRead == 0 && Clock::now() >= sliceEnd) {
+                try {
+                    HandOver::Post([Self] { Replay(Self); }); // still scheduled
+                } catch (...) {
+                    s.Error = std::current_exception();
+                    s.End(EndedByError);
+                }
+                return;
+            }
+        }
+    }
+
+    // On the worker: sleeps until at most Left records wait to be replayed, or the replay has ended.
+    void WaitUntil(std::size_t Left) {
+        std::unique_lock lock(Lock);
+        WakeAtOrBelow.store(Left);
+        // Sequentially consistent, against the UI thread's step of Head and its look at WorkerWaits.
+        WorkerWaits.store(true);
+        Changed.wait(lock, [this, Left] {
+            return Tail.load(std::memory_order_relaxed) - Head.load() <= Left || Ending.load() != Running;
+        });
+        WorkerWaits.store(false);
+    }
+};
+
+TProgressQueue::TProgressQueue(std::function<void(const TProgressRecord&)> Deliver,
+                               std::function<bool()> StopRequested, std::function<void()> OnEnded,
+                               std::size_t Capacity)
+    : FState(std::make_shared<State>()) {
+    FState->Deliver = std::move(Deliver);
+    FState->StopRequested = std::move(StopRequested);
+    FState->OnEnded = std::move(OnEnded);
+    FState->Ring.resize(Capacity);
+    FState->Mask = Capacity - 1;
+}
+
+TProgressQueue::~TProgressQueue() {
+    Close();
+}
+
+bool TProgressQueue::Push(const TProgressRecord& Record) {
+    State& s = *FState;
+    const std::size_t tail = s.Tail.load(std::memory_order_relaxed);
+    if (tail - s.CachedHead > s.Mask) {
+        s.WaitUntil(s.Ring.size() / 2);
+        s.CachedHead = s.Head.load(std::memory_order_acquire);
+    }
+    if (Ended())
+        return false;
+    s.Ring[tail & s.Mask] = Record;
+    // Sequentially consistent, against the UI thread's clearing of Scheduled and its look at Tail.
+    s.Tail.store(tail + 1);
+    if (!s.Scheduled.load() && !s.Scheduled.exchange(true)) {
+        try {
+            HandOver::Post([self = FState] { State::Replay(self); });
+        } catch (...) {
+            s.Scheduled.store(false);
+            throw;
+        }
+    }
+    return true;
+}
+
+void TProgressQueue::Drain() {
+    FState->WaitUntil(0);
+}
+
+bool TProgressQueue::Ended() const noexcept {
+    return FState->Ending.load(std::memory_order_acquire) != Running;
+}
+
+bool TProgressQueue::Stopped() const noexcept {
+    return FState->Ending.load(std::memory_order_acquire) == EndedByStop;
+}
+
+std::exception_ptr TProgressQueue::Error() const noexcept {
+    return Ended() ? FState->Error : nullptr;
+}
+
+void TProgressQueue::Close() noexcept {
+    State& s = *FState;
+    std::unique_lock lock(s.Lock);
+    s.Closed.store(true);
+    s.Changed.wait(lock, [&s] { return !s.Replaying; });
+    // The posted replay may hold the state a while longer; what the routines refer to may not last.
+    s.Deliver = nullptr;
+    s.StopRequested = nullptr;
+    s.OnEnded = nullptr;
+}
