@@ -67,8 +67,6 @@ public:
     }
 
 private:
-    Queue() = default;
-
     // Posts a wake-up unless one is queued in Qt and has not started yet.
     void Wake() {
         if (FWakePosted.exchange(true))
@@ -149,11 +147,7 @@ void Serve() {
 namespace ThreadTesting {
 
 std::size_t PendingHandOvers() noexcept {
-    try {
-        return Queue::Instance().Pending();
-    } catch (...) {
-        return 0;
-    }
+    return Queue::Instance().Pending();
 }
 
 } // namespace ThreadTesting

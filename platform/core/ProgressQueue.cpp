@@ -47,6 +47,17 @@ struct TProgressQueue::State {
         Changed.notify_all();
     }
 
+    // On the UI thread, into a replay (false once the worker has closed the queue or the replay has
+    // ended) and out of it.
+    bool Enter(bool In = true) {
+        std::lock_guard lock(Lock);
+        if (In && (Closed.load() || Ending.load() != Running))
+            return false;
+        Replaying = In;
+        Changed.notify_all();
+        return true;
+    }
+
     // On the UI thread; true when this call ended the replay.
     bool End(int How) {
         int running = Running;
@@ -59,20 +70,12 @@ struct TProgressQueue::State {
 
     static void Replay(const std::shared_ptr<State>& Self) {
         State& s = *Self;
-        {
-            std::lock_guard lock(s.Lock);
-            if (s.Closed.load() || s.Ending.load() != Running)
-                return;
-            s.Replaying = true;
-        }
-        struct ReplayOver {
+        if (!s.Enter())
+            return;
+        struct Leave {
             State& s;
-            ~ReplayOver() {
-                std::lock_guard lock(s.Lock);
-                s.Replaying = false;
-                s.Changed.notify_all();
-            }
-        } over{s};
+            ~Leave() { s.Enter(false); }
+        } leave{s};
         const auto sliceEnd = Clock::now() + kSlice;
         std::size_t head = s.Head.load(std::memory_order_relaxed);
         for (std::size_t n = 1;; ++n) {
@@ -100,12 +103,7 @@ struct TProgressQueue::State {
                 s.Tail.load(std::memory_order_relaxed) - head <= s.WakeAtOrBelow.load())
                 s.Wake();
             if (n % kRecordsPerClockRead == 0 && Clock::now() >= sliceEnd) {
-                try {
-                    HandOver::Post([Self] { Replay(Self); }); // still scheduled
-                } catch (...) {
-                    s.Error = std::current_exception();
-                    s.End(EndedByError);
-                }
+                HandOver::Post([Self] { Replay(Self); }); // still scheduled
                 return;
             }
         }
@@ -151,14 +149,8 @@ bool TProgressQueue::Push(const TProgressRecord& Record) {
     s.Ring[tail & s.Mask] = Record;
     // Sequentially consistent, against the UI thread's clearing of Scheduled and its look at Tail.
     s.Tail.store(tail + 1);
-    if (!s.Scheduled.load() && !s.Scheduled.exchange(true)) {
-        try {
-            HandOver::Post([self = FState] { State::Replay(self); });
-        } catch (...) {
-            s.Scheduled.store(false);
-            throw;
-        }
-    }
+    if (!s.Scheduled.load() && !s.Scheduled.exchange(true))
+        HandOver::Post([self = FState] { State::Replay(self); });
     return true;
 }
 
