@@ -2,10 +2,13 @@
 
 #include "platform/core/HandOver.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // The longest one wake-up replays; then the UI thread goes back to its event loop for a turn.
 constexpr auto kSlice = std::chrono::milliseconds(2);
+// While records keep coming, the UI thread looks again this often instead of being woken for each few
+// of them (a wake-up costs both threads a few microseconds; a fast body brings a record every one).
+constexpr auto kLookAgain = std::chrono::milliseconds(1);
 constexpr std::size_t kRecordsPerClockRead = 64;
 
 enum Ending : int { Running, EndedByStop, EndedByError };
@@ -41,6 +47,7 @@ struct TProgressQueue::State {
     std::mutex Lock;
     std::condition_variable Changed;
     bool Replaying = false; // under Lock: the UI thread is in a replay and may call the routines
+    bool LookArmed = false; // the UI thread's own: a look again is due
 
     void Wake() {
         std::lock_guard lock(Lock);
@@ -51,7 +58,8 @@ struct TProgressQueue::State {
     // ended) and out of it.
     bool Enter(bool In = true) {
         std::lock_guard lock(Lock);
-        if (In && (Closed.load() || Ending.load() != Running))
+        // Also refused to a replay from an event loop that a handler opened: the outer one goes on.
+        if (In && (Closed.load() || Ending.load() != Running || Replaying))
             return false;
         Replaying = In;
         Changed.notify_all();
@@ -80,6 +88,15 @@ struct TProgressQueue::State {
         std::size_t head = s.Head.load(std::memory_order_relaxed);
         for (std::size_t n = 1;; ++n) {
             if (head == s.Tail.load(std::memory_order_acquire)) {
+                if (n > 1 && QCoreApplication::instance()) {
+                    // Still scheduled: the worker posts nothing meanwhile.
+                    if (!std::exchange(s.LookArmed, true))
+                        QTimer::singleShot(kLookAgain, [Self] {
+                            Self->LookArmed = false;
+                            Replay(Self);
+                        });
+                    return;
+                }
                 // Sequentially consistent, against the worker's push and its look at Scheduled.
                 s.Scheduled.store(false);
                 if (s.Tail.load() == head || s.Scheduled.exchange(true))
@@ -110,7 +127,14 @@ struct TProgressQueue::State {
     }
 
     // On the worker: sleeps until at most Left records wait to be replayed, or the replay has ended.
-    void WaitUntil(std::size_t Left) {
+    static void WaitUntil(const std::shared_ptr<State>& Self, std::size_t Left) {
+        State& s = *Self;
+        if (s.Tail.load(std::memory_order_relaxed) - s.Head.load() > Left && s.Ending.load() == Running)
+            HandOver::Post([Self] { Replay(Self); }); // now, not at its next look
+        s.WaitFor(Left);
+    }
+
+    void WaitFor(std::size_t Left) {
         std::unique_lock lock(Lock);
         WakeAtOrBelow.store(Left);
         // Sequentially consistent, against the UI thread's step of Head and its look at WorkerWaits.
@@ -141,7 +165,7 @@ bool TProgressQueue::Push(const TProgressRecord& Record) {
     State& s = *FState;
     const std::size_t tail = s.Tail.load(std::memory_order_relaxed);
     if (tail - s.CachedHead > s.Mask) {
-        s.WaitUntil(s.Ring.size() / 2);
+        State::WaitUntil(FState, s.Ring.size() / 2);
         s.CachedHead = s.Head.load(std::memory_order_acquire);
     }
     if (Ended())
@@ -155,7 +179,7 @@ bool TProgressQueue::Push(const TProgressRecord& Record) {
 }
 
 void TProgressQueue::Drain() {
-    FState->WaitUntil(0);
+    State::WaitUntil(FState, 0);
 }
 
 bool TProgressQueue::Ended() const noexcept {

@@ -101,7 +101,8 @@ TEST(ProgressQueue, ReplaysEveryRecordInOrderOnTheUiThread) {
         }
         EXPECT_TRUE(seen.allOnUiThread);
         EXPECT_EQ(seen.ended, 0);
-        EXPECT_EQ(ThreadTesting::PendingHandOvers(), 0u);
+        EXPECT_TRUE(tvtest::ProcessEventsUntil([] { return ThreadTesting::PendingHandOvers() == 0; }))
+            << "wake-ups left behind";
     }
 }
 
