@@ -247,7 +247,7 @@ void THTTPGetThread::Execute() {
             progress->Drain();
             if (const std::exception_ptr error = progress->Error())
                 std::rethrow_exception(error);
-            if (progress->Stopped())
+            if (progress->Ended())
                 return Fail(StoppedText);
         }
 

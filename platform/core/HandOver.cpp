@@ -14,98 +14,86 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The longest one wake-up keeps the UI thread running routines while more keep coming; then it goes
 // back to its event loop, so that painting, input and timers get their turn.
 constexpr auto kSlice = std::chrono::milliseconds(2);
 
 // The routines waiting for the UI thread. Qt carries only the wake-up: one is posted when a routine
 // finds none pending, and each serves whatever is queued when it runs.
-class Queue {
-public:
-    static Queue& Instance() {
-        // Never destroyed: threads still running at exit may be waiting in it.
-        static Queue* const instance = new Queue;
-        return *instance;
-    }
-
-    void Post(std::function<void()> Method) {
-        {
-            std::lock_guard lock(FLock);
-            FRoutines.push_back(std::move(Method));
-        }
-        Wake();
-    }
-
-    void Serve() {
-        const auto sliceEnd = Clock::now() + kSlice;
-        for (;;) {
-            std::function<void()> routine;
-            bool more = false;
-            {
-                std::lock_guard lock(FLock);
-                if (FRoutines.empty())
-                    return;
-                routine = std::move(FRoutines.front());
-                FRoutines.pop_front();
-                more = !FRoutines.empty();
-            }
-            // A routine that opens an event loop of its own must not hold up the ones after it.
-            if (more)
-                Wake();
-            routine();
-            // Whatever is queued now has a wake-up of its own posted: the one above, or its own.
-            if (Clock::now() >= sliceEnd)
-                return;
-        }
-    }
-
-    std::size_t Pending() {
-        std::lock_guard lock(FLock);
-        return FRoutines.size();
-    }
-
-private:
-    // Posts a wake-up unless one is queued in Qt and has not started yet.
-    void Wake() {
-        if (FWakePosted.exchange(true))
-            return;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            // Nobody to wake: the routines stay queued for a waiting loop's Serve, or the next Post.
-            FWakePosted.store(false);
-            return;
-        }
-        // The flag is cleared when the wake-up starts, or when Qt drops it unrun (its application
-        // destroyed first), so that a later application still gets wake-ups.
-        struct Ticket {
-            std::atomic<bool> Started{false};
-            ~Ticket() {
-                if (!Started.load())
-                    Queue::Instance().FWakePosted.store(false);
-            }
-        };
-        QMetaObject::invokeMethod(
-            app,
-            [ticket = std::make_shared<Ticket>()] {
-                ticket->Started.store(true);
-                Queue& queue = Queue::Instance();
-                // Before the look at the queue: a routine queued after that look posts its own wake-up.
-                queue.FWakePosted.store(false);
-                queue.Serve();
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::mutex FLock;
-    std::deque<std::function<void()>> FRoutines; // under FLock
-    std::atomic<bool> FWakePosted{false};        // a wake-up is queued in Qt and has not started yet
+struct Queue {
+    std::mutex Lock;
+    std::deque<std::function<void()>> Routines; // under Lock
+    std::atomic<bool> WakePosted{false};        // a wake-up is queued in Qt and has not started yet
 };
+
+Queue& Shared() {
+    // Never destroyed: threads still running at exit may be waiting in it.
+    static Queue* const queue = new Queue;
+    return *queue;
+}
+
+// Posts a wake-up unless one is queued in Qt and has not started yet.
+void Wake() {
+    if (Shared().WakePosted.exchange(true))
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        // Nobody to wake: the routines stay queued for a waiting loop's Serve, or the next Post.
+        Shared().WakePosted.store(false);
+        return;
+    }
+    // The flag is cleared when the wake-up starts, or when Qt drops it unrun (its application
+    // destroyed first), so that a later application still gets wake-ups.
+    struct Ticket {
+        std::atomic<bool> Started{false};
+        ~Ticket() {
+            if (!Started.load())
+                Shared().WakePosted.store(false);
+        }
+    };
+    QMetaObject::invokeMethod(
+        app,
+        [ticket = std::make_shared<Ticket>()] {
+            ticket->Started.store(true);
+            // Before the look at the queue: a routine queued after that look posts its own wake-up.
+            Shared().WakePosted.store(false);
+            HandOver::Serve();
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
 namespace HandOver {
+
+void Post(std::function<void()> Method) {
+    {
+        std::lock_guard lock(Shared().Lock);
+        Shared().Routines.push_back(std::move(Method));
+    }
+    Wake();
+}
+
+void Serve() {
+    Queue& queue = Shared();
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
+    for (;;) {
+        std::unique_lock lock(queue.Lock);
+        if (queue.Routines.empty())
+            return;
+        const std::function<void()> routine = std::move(queue.Routines.front());
+        queue.Routines.pop_front();
+        const bool more = !queue.Routines.empty();
+        lock.unlock();
+        // A routine that opens an event loop of its own must not hold up the ones after it.
+        if (more)
+            Wake();
+        routine();
+        // Whatever is queued now has a wake-up of its own posted: the one above, or its own.
+        if (std::chrono::steady_clock::now() >= sliceEnd)
+            return;
+    }
+}
 
 void Call(const std::function<void()>& Method) {
     // Lives on this thread's stack until the UI thread has reported under the lock, so the report
@@ -116,7 +104,7 @@ void Call(const std::function<void()>& Method) {
         bool Finished = false; // under Lock
         std::exception_ptr Error;
     } completion;
-    Queue::Instance().Post([&Method, &completion] {
+    Post([&Method, &completion] {
         try {
             Method();
         } catch (...) {
@@ -132,14 +120,6 @@ void Call(const std::function<void()>& Method) {
         std::rethrow_exception(completion.Error);
 }
 
-void Post(std::function<void()> Method) {
-    Queue::Instance().Post(std::move(Method));
-}
-
-void Serve() {
-    Queue::Instance().Serve();
-}
-
 } // namespace HandOver
 
 // The hand-over's hook for the tests, declared only in testing/ThreadTesting.h (the tv_thread_testing
@@ -147,7 +127,8 @@ void Serve() {
 namespace ThreadTesting {
 
 std::size_t PendingHandOvers() noexcept {
-    return Queue::Instance().Pending();
+    std::lock_guard lock(Shared().Lock);
+    return Shared().Routines.size();
 }
 
 } // namespace ThreadTesting

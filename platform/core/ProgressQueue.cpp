@@ -22,13 +22,19 @@ constexpr auto kSlice = std::chrono::milliseconds(2);
 constexpr auto kLookAgain = std::chrono::milliseconds(1);
 constexpr std::size_t kRecordsPerClockRead = 64;
 
-enum Ending : int { Running, EndedByStop, EndedByError };
+// Closed: by the worker, which asks nothing more.
+enum Ending : int { Running, EndedByStop, EndedByError, Closed };
 
 } // namespace
 
 // A ring with one writer (the worker) and one reader (the UI thread). Tail and Head count records
 // pushed and replayed; each is written by one side only, on a line of its own.
 struct TProgressQueue::State {
+    State(std::function<void(const TProgressRecord&)> D, std::function<bool()> S, std::function<void()> E,
+          std::size_t Capacity)
+        : Deliver(std::move(D)), StopRequested(std::move(S)), OnEnded(std::move(E)), Ring(Capacity),
+          Mask(Capacity - 1) {}
+
     std::function<void(const TProgressRecord&)> Deliver;
     std::function<bool()> StopRequested;
     std::function<void()> OnEnded;
@@ -41,7 +47,6 @@ struct TProgressQueue::State {
     alignas(64) std::atomic<std::size_t> Head{0};
     alignas(64) std::atomic<bool> Scheduled{false}; // a replay is posted or running
     std::atomic<int> Ending{Running};
-    std::atomic<bool> Closed{false};
     std::atomic<bool> WorkerWaits{false};
     std::atomic<std::size_t> WakeAtOrBelow{0}; // records left waiting at which the worker is woken
     std::mutex Lock;
@@ -54,12 +59,12 @@ struct TProgressQueue::State {
         Changed.notify_all();
     }
 
-    // On the UI thread, into a replay (false once the worker has closed the queue or the replay has
-    // ended) and out of it.
+    // On the UI thread, into a replay (false once the replay has ended or the worker has closed the
+    // queue) and out of it.
     bool Enter(bool In = true) {
         std::lock_guard lock(Lock);
         // Also refused to a replay from an event loop that a handler opened: the outer one goes on.
-        if (In && (Closed.load() || Ending.load() != Running || Replaying))
+        if (In && (Ending.load() != Running || Replaying))
             return false;
         Replaying = In;
         Changed.notify_all();
@@ -102,7 +107,7 @@ struct TProgressQueue::State {
                 if (s.Tail.load() == head || s.Scheduled.exchange(true))
                     return;
             }
-            if (s.Closed.load(std::memory_order_acquire) || (s.StopRequested() && s.End(EndedByStop)))
+            if (s.Ending.load() != Running || (s.StopRequested() && s.End(EndedByStop)))
                 return;
             try {
                 s.Deliver(s.Ring[head & s.Mask]);
@@ -129,33 +134,27 @@ struct TProgressQueue::State {
     // On the worker: sleeps until at most Left records wait to be replayed, or the replay has ended.
     static void WaitUntil(const std::shared_ptr<State>& Self, std::size_t Left) {
         State& s = *Self;
-        if (s.Tail.load(std::memory_order_relaxed) - s.Head.load() > Left && s.Ending.load() == Running)
-            HandOver::Post([Self] { Replay(Self); }); // now, not at its next look
-        s.WaitFor(Left);
-    }
-
-    void WaitFor(std::size_t Left) {
-        std::unique_lock lock(Lock);
-        WakeAtOrBelow.store(Left);
+        const auto done = [&s, Left] {
+            return s.Tail.load(std::memory_order_relaxed) - s.Head.load() <= Left ||
+                   s.Ending.load() != Running;
+        };
+        if (done())
+            return;
+        HandOver::Post([Self] { Replay(Self); }); // now, not at its next look
+        std::unique_lock lock(s.Lock);
+        s.WakeAtOrBelow.store(Left);
         // Sequentially consistent, against the UI thread's step of Head and its look at WorkerWaits.
-        WorkerWaits.store(true);
-        Changed.wait(lock, [this, Left] {
-            return Tail.load(std::memory_order_relaxed) - Head.load() <= Left || Ending.load() != Running;
-        });
-        WorkerWaits.store(false);
+        s.WorkerWaits.store(true);
+        s.Changed.wait(lock, done);
+        s.WorkerWaits.store(false);
     }
 };
 
 TProgressQueue::TProgressQueue(std::function<void(const TProgressRecord&)> Deliver,
                                std::function<bool()> StopRequested, std::function<void()> OnEnded,
                                std::size_t Capacity)
-    : FState(std::make_shared<State>()) {
-    FState->Deliver = std::move(Deliver);
-    FState->StopRequested = std::move(StopRequested);
-    FState->OnEnded = std::move(OnEnded);
-    FState->Ring.resize(Capacity);
-    FState->Mask = Capacity - 1;
-}
+    : FState(std::make_shared<State>(std::move(Deliver), std::move(StopRequested), std::move(OnEnded),
+                                     Capacity)) {}
 
 TProgressQueue::~TProgressQueue() {
     Close();
@@ -186,10 +185,6 @@ bool TProgressQueue::Ended() const noexcept {
     return FState->Ending.load(std::memory_order_acquire) != Running;
 }
 
-bool TProgressQueue::Stopped() const noexcept {
-    return FState->Ending.load(std::memory_order_acquire) == EndedByStop;
-}
-
 std::exception_ptr TProgressQueue::Error() const noexcept {
     return Ended() ? FState->Error : nullptr;
 }
@@ -197,7 +192,7 @@ std::exception_ptr TProgressQueue::Error() const noexcept {
 void TProgressQueue::Close() noexcept {
     State& s = *FState;
     std::unique_lock lock(s.Lock);
-    s.Closed.store(true);
+    s.Ending.store(Closed);
     s.Changed.wait(lock, [&s] { return !s.Replaying; });
     // The posted replay may hold the state a while longer; what the routines refer to may not last.
     s.Deliver = nullptr;

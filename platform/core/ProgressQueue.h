@@ -1,7 +1,8 @@
 #pragma once
 // A worker's progress notifications on their way to the UI thread: the worker queues one record per
-// notification and goes on; the UI thread replays the records in order. The worker waits only while
-// the queue is full, or when it asks to (Drain), and then sleeps.
+// notification and goes on; the UI thread replays the records in order, woken when the queue goes
+// from empty to non-empty and looking again every millisecond while records keep coming. The worker
+// waits only while the queue is full, or when it asks to (Drain), and then sleeps.
 
 #include "platform/core/Classes.h"
 
@@ -38,8 +39,8 @@ public:
     // Sleeps until every record pushed has been replayed, or the replay has ended.
     void Drain();
     bool Ended() const noexcept;
-    // Why the replay ended: the stop request, or what Deliver raised (null for a stop).
-    bool Stopped() const noexcept;
+    // What Deliver raised, once it has ended the replay; null while the replay runs or when the stop
+    // request ended it.
     std::exception_ptr Error() const noexcept;
     // From here on nothing is delivered, and none of the three routines runs again; waits for a
     // delivery running on the UI thread to return.

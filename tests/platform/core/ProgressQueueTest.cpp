@@ -184,7 +184,7 @@ TEST(ProgressQueue, ReplayEndsAtAStopOrAnExceptionOfTheHandler) {
                 queue.Drain();
                 for (int i = 10; i < 20; ++i)
                     w.refused += queue.Push(Nth(i)) ? 0 : 1;
-                stopped = queue.Stopped();
+                stopped = queue.Ended() && !queue.Error();
                 try {
                     if (queue.Error())
                         std::rethrow_exception(queue.Error());
