@@ -1023,9 +1023,11 @@ TEST_F(HTTPGetTest, CancelOrExceptionInAHandlerEndsItsProgress) {
 }
 
 // A cancel that comes after the last record has been replayed, while the worker waits for the end of
-// the body, is overridden: the transfer ends as the length rule says (here a text without a length).
+// the body, is overridden: the transfer ends as the length rule says (here a text without a length,
+// whose one full chunk is read at once and whose end comes later).
 TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
-    server.enqueue(Script().send("HTTP/1.0 200 OK\r\n\r\nabc").sleep(1200).close());
+    const std::string body = Body(1025);
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\n\r\n" + body).sleep(1200).close());
     std::atomic<bool> finished{false};
     bool succeeded = false;
     std::string text;
@@ -1040,12 +1042,14 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
     worker->Start();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
     tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // The worker lives until its termination handler has run here, on this thread.
+    ASSERT_FALSE(finished.load()) << "the body ended before the cancel";
     worker->Terminate();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return finished.load(); }));
     EXPECT_TRUE(succeeded);
-    EXPECT_EQ(text, "abc");
+    EXPECT_EQ(text, body);
     ASSERT_EQ(events.progress.size(), 1u);
-    EXPECT_EQ(events.progress[0].Readed, 3);
+    EXPECT_EQ(events.progress[0].Readed, 1025);
 }
 
 // While a handler holds the UI thread, the worker reads ahead only as far as the queue's bound (about
