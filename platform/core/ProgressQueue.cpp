@@ -45,7 +45,7 @@ struct TProgressQueue::State {
 
     alignas(64) std::atomic<std::size_t> Tail{0};
     alignas(64) std::atomic<std::size_t> Head{0};
-    alignas(64) std::atomic<bool> Scheduled{false}; // a replay is posted or running
+    alignas(64) std::atomic<bool> Scheduled{false}; // a replay is posted, running or due to look again
     std::atomic<int> Ending{Running};
     std::atomic<bool> WorkerWaits{false};
     std::atomic<std::size_t> WakeAtOrBelow{0}; // records left waiting at which the worker is woken
