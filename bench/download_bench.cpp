@@ -135,10 +135,9 @@ int main(int argc, char** argv) {
     std::printf("THTTPGet, progress handler: %8.1f MB/s  (%.2f x curl)\n", handlerRate,
                 handlerRate / curlRate);
     std::printf("THTTPGet, no handler:       %8.1f MB/s  (%.2f x curl)\n", bareRate, bareRate / curlRate);
-    std::printf("progress hand-over:         %8.2f us per notification (no-op, 200000 calls)\n",
-                HandOverMicroseconds(200000));
+    std::printf("Synchronize round trip:     %8.2f us (no-op, 20000 calls)\n", HandOverMicroseconds(20000));
     if (chunks > 0)
-        std::printf("hand-over share of a chunk: %8.2f us per chunk (with minus without handler)\n",
+        std::printf("progress share of a chunk:  %8.3f us per chunk (with minus without handler)\n",
                     (Best(withHandler) - Best(without)) * 1e6 / static_cast<double>(chunks));
     return 0;
 }

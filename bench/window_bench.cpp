@@ -1,14 +1,18 @@
-// The real window against curl: the program's TForm1 (web view and all) downloads the catalogue's first
-// row through the button, the bare component (THTTPGet with a handler that does what the window's does,
-// but paints nothing) downloads the same URL, and curl downloads it too, in turns, in one process run.
-// Prints figures; passes or fails nothing. bench/run serves the files and calls it:
+// The real window against its peers: the program's TForm1 (web view and all) downloads the catalogue's
+// first row through the button, the bare component (THTTPGet with a handler that does what the window's
+// does, but paints nothing) downloads the same URL, and curl, wget and curl followed by an fsync of its
+// file (the window syncs its file before the rename) download it too, in one process run, the order
+// alternating from round to round. Prints figures; passes or fails nothing. bench/run serves the files
+// and calls it:
 //
-//   window_bench WWW_FILE OUT_DIR ROUNDS BIG_ROUNDS LOAD_PROCESSES SIZE_FILE...
+//   window_bench WWW_FILE OUT_DIR ROUNDS BIG_ROUNDS PART SIZE_FILE...
 //
 // WWW_FILE is the file nginx serves for the window's download URL; before each size it is pointed at
-// that SIZE_FILE (a symbolic link). The window reaches nginx as its HTTP proxy (http_proxy), as curl
-// does. ROUNDS rounds per size (medians), BIG_ROUNDS for files of 1 GiB and more; the largest size is
-// then run again with LOAD_PROCESSES busy processes on the machine.
+// that SIZE_FILE (a symbolic link). The window reaches nginx as its HTTP proxy (http_proxy), as the peers
+// do. ROUNDS rounds per size, BIG_ROUNDS for files of 1 GiB and more. PART "all": every size quiet,
+// then the largest with all but two and all but one processors kept busy, then the idle and dripping
+// rows (TV_BENCH_DRIP_PROXY names the proxy that drips); PART "two": the caller has confined everything
+// to two processors: the first size quiet, the second with one busy program beside it.
 
 #include "app/Unit1.h"
 #include "bench/WindowLikeHandler.h"
@@ -30,7 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
@@ -89,9 +95,12 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
+// Sleeps in the event loop as the program's own does (a timer wakes it now and then to look at Done).
 void ProcessEventsUntil(const std::function<bool()>& done) {
+    QTimer look;
+    look.start(50);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Lateness of a 5 ms timer on the UI thread: each shot is armed again when it fires.
@@ -134,126 +143,89 @@ protected:
     }
 };
 
-struct RepaintCost {
-    double WaitPerRepaint = NAN, LongestWait = NAN; // ms
-    double BaselineExtra = NAN;                     // ms of extra waiting per tick that repaints nothing
-    long Paints = 0;
-    int Changes = 0;
-};
-
-class HandOverStream : public TThread {
-public:
-    HandOverStream() : TThread(true) {}
-    ~HandOverStream() override {
-        Terminate();
-        WaitFor();
-    }
-    HandOverStream(const HandOverStream&) = delete;
-    HandOverStream& operator=(const HandOverStream&) = delete;
-    // A hand-over this long waited for the UI thread to do something else: a usual one takes well
-    // under a microsecond.
-    static constexpr double kLongWaitMs = 0.05;
-    std::vector<double> Waits;             // ms of each long hand-over; read after WaitFor
-    std::vector<Clock::time_point> Starts; // when each began
-
-protected:
-    void Execute() override {
-        const std::function<void()> nothing = [] {};
-        while (!Terminated()) {
-            const auto t0 = Clock::now();
-            Synchronize(nothing);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            if (ms > kLongWaitMs) {
-                Waits.push_back(ms);
-                Starts.push_back(t0);
-            }
-        }
-    }
-};
-
-// What one repaint of the gauge costs a worker waiting in its hand-over. A thread hands no-ops over
-// without pause while a timer ticks every 25 ms (spaced, as Qt may fold a repaint into the next frame
-// when asked too soon after the last), changing the gauge at every other tick and setting the value it
-// already has at the others. A hand-over that took far longer than usual waited for the UI thread to
-// do something else: the extra waiting after a changing tick, less that after a still one (the UI
-// thread's own returns to its event loop, the timer), is the cost of the repaint.
-// HandOverStream keeps only the long waits.
-RepaintCost MeasureRepaintCost(TGauge* gauge, const PaintCounter& paints) {
-    constexpr int kTicks = 160;
-    RepaintCost cost;
-    gauge->SetProgress(40);
-    const long paints0 = paints.Count;
-    std::vector<Clock::time_point> ticks; // tick i changed the gauge when i is even
-    std::vector<double> waits;
-    std::vector<Clock::time_point> starts;
-    {
-        HandOverStream stream;
-        stream.Start();
-        // Driven by a timer: QTest::qWait would sleep between its looks at the event queue.
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            const int tick = static_cast<int>(ticks.size());
-            if (tick == kTicks) {
-                loop.quit();
-                return;
-            }
-            ticks.push_back(Clock::now());
-            gauge->SetProgress(tick % 4 < 2 ? 41 : 40); // 41, 41, 40, 40: a change, then none
-        });
-        timer.start(25);
-        loop.exec();
-        stream.Terminate();
-        stream.WaitFor();
-        waits = stream.Waits;
-        starts = stream.Starts;
-    }
-    cost.Changes = kTicks / 2;
-    cost.Paints = paints.Count - paints0;
-    double extra[2] = {0, 0}; // after a still tick, after a changing one
-    for (size_t i = 0; i < waits.size(); ++i) {
-        const auto after = std::upper_bound(ticks.begin(), ticks.end(), starts[i]);
-        if (after == ticks.begin())
-            continue;
-        const auto tick = after - ticks.begin() - 1;
-        extra[tick % 2 == 0 ? 1 : 0] += waits[i];
-        if (tick % 2 == 0)
-            cost.LongestWait = std::isnan(cost.LongestWait) ? waits[i] : std::max(cost.LongestWait, waits[i]);
-    }
-    cost.BaselineExtra = extra[0] / cost.Changes;
-    cost.WaitPerRepaint =
-        cost.Paints > 0 ? std::max(0.0, extra[1] - extra[0]) / static_cast<double>(cost.Paints) : NAN;
-    return cost;
-}
-
 struct Run {
-    double Wall = 0, Cpu = 0;
+    double Wall = 0, Cpu = 0, IdleCpus = NAN;
     long Repaints = 0;
     std::vector<double> Lag;
     bool Ok = false;
 };
 
-// curl as a child process; its CPU comes from its own resource usage.
-Run RunCurl(const std::string& file) {
+// Whole-machine idle time, in processors, between two looks at /proc/stat.
+class IdleMeter {
+public:
+    IdleMeter() : FIdle(IdleTicks()), FStart(Clock::now()) {}
+    double Cpus() const {
+        const double seconds = std::chrono::duration<double>(Clock::now() - FStart).count();
+        return seconds > 0 ? static_cast<double>(IdleTicks() - FIdle) /
+                                 static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds
+                           : NAN;
+    }
+
+private:
+    // Over the processors this process may run on (all of them, or those taskset left it).
+    static long long IdleTicks() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        std::ifstream stat("/proc/stat");
+        std::string line;
+        long long total = 0;
+        while (std::getline(stat, line)) {
+            int cpu = -1;
+            long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0;
+            if (std::sscanf(line.c_str(), "cpu%d %lld %lld %lld %lld %lld", &cpu, &user, &nice, &system,
+                            &idle, &iowait) == 6 &&
+                cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed))
+                total += idle + iowait;
+        }
+        return total;
+    }
+    long long FIdle;
+    Clock::time_point FStart;
+};
+
+// A peer as a child process; its CPU comes from its own resource usage.
+Run RunPeer(const std::vector<std::string>& args, const std::string& file) {
     fs::remove(file);
-    const std::vector<std::string> args = {"curl", "-s", "-f", "-0", "-o", file, kUrl};
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     Run r;
+    const IdleMeter idle;
     const auto t0 = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return r;
     int status = 0;
     rusage u{};
     wait4(pid, &status, 0, &u);
     r.Wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.IdleCpus = idle.Cpus();
     r.Cpu = Seconds(u.ru_utime) + Seconds(u.ru_stime);
     r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
+}
+
+struct Peer {
+    const char* Name;
+    std::vector<std::string> Args; // "{file}" stands for the file
+};
+
+std::vector<Peer> Peers() {
+    return {
+        {"curl", {"curl", "-s", "-f", "-0", "-o", "{file}", kUrl}},
+        {"wget", {"wget", "-q", "-O", "{file}", kUrl}},
+        {"curl+fsync", {"sh", "-c", "curl -s -f -0 -o \"$1\" \"$2\" && sync \"$1\"", "sh", "{file}", kUrl}},
+    };
+}
+
+Run RunPeer(const Peer& peer, const std::string& file) {
+    std::vector<std::string> args = peer.Args;
+    for (auto& a : args)
+        if (a == "{file}")
+            a = file;
+    return RunPeer(args, file);
 }
 
 Run RunComponent(const std::string& file, LagMeter& lag) {
@@ -267,11 +239,13 @@ Run RunComponent(const std::string& file, LagMeter& lag) {
     get.OnError = TNotifyEvent(&handler, &WindowLikeHandler::Error);
     Run r;
     const double cpu0 = CpuOfSelf();
+    const IdleMeter idle;
     lag.Start();
     const auto t0 = Clock::now();
     get.DownloadToFile();
     ProcessEventsUntil([&] { return handler.Finished; });
     r.Wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.IdleCpus = idle.Cpus();
     lag.Stop();
     r.Cpu = CpuOfSelf() - cpu0;
     ProcessEventsUntil([&] { return get.Worker == nullptr; });
@@ -291,19 +265,29 @@ bool NoBell(const char*, void*, uint32_t) {
     return true;
 }
 
+const std::string kFailedText = "Pobieranie nie powiodło się!";
+
+void ClickDownload(TForm1* form) {
+    gBellRang = false;
+    QTest::mouseClick(form->Button1->Button(), Qt::LeftButton);
+}
+
+bool WindowDone(TForm1* form) {
+    return gBellRang || form->StatusBar1->Panels()->Items(1)->Text() == kFailedText;
+}
+
 Run RunWindow(TForm1* form, PaintCounter& paints, LagMeter& lag) {
     fs::remove(kFileName);
     Run r;
-    gBellRang = false;
-    QPushButton* button = form->Button1->Button();
     const long paints0 = paints.Count;
     const double cpu0 = CpuOfSelf();
+    const IdleMeter idle;
     lag.Start();
     const auto t0 = Clock::now();
-    QTest::mouseClick(button, Qt::LeftButton);
-    const std::string failed = "Pobieranie nie powiodło się!";
-    ProcessEventsUntil([&] { return gBellRang || form->StatusBar1->Panels()->Items(1)->Text() == failed; });
+    ClickDownload(form);
+    ProcessEventsUntil([&] { return WindowDone(form); });
     const auto t1 = gBellRang ? gBellAt : Clock::now();
+    r.IdleCpus = idle.Cpus();
     lag.Stop();
     r.Cpu = CpuOfSelf() - cpu0;
     r.Repaints = paints.Count - paints0;
@@ -315,13 +299,14 @@ Run RunWindow(TForm1* form, PaintCounter& paints, LagMeter& lag) {
 }
 
 struct Summary {
-    double Wall = NAN, CpuPerGiB = NAN, NetCpuPerGiB = NAN, Repaints = NAN, LagP50 = NAN, LagP99 = NAN;
+    double Wall = NAN, Min = NAN, Max = NAN, CpuPerGiB = NAN, Repaints = NAN, LagP50 = NAN, LagP99 = NAN,
+           IdleCpus = NAN;
     int Failed = 0;
 };
 
-Summary Summarize(const std::vector<Run>& runs, double bytes, double idleRate = 0) {
+Summary Summarize(const std::vector<Run>& runs, double bytes) {
     Summary s;
-    std::vector<double> wall, cpu, net, repaints, lag;
+    std::vector<double> wall, cpu, repaints, lag, idle;
     for (const Run& r : runs) {
         if (!r.Ok) {
             ++s.Failed;
@@ -329,36 +314,31 @@ Summary Summarize(const std::vector<Run>& runs, double bytes, double idleRate = 
         }
         wall.push_back(r.Wall);
         cpu.push_back(r.Cpu * kGiB / bytes);
-        net.push_back(std::max(0.0, r.Cpu - idleRate * r.Wall) * kGiB / bytes);
         repaints.push_back(static_cast<double>(r.Repaints));
         lag.insert(lag.end(), r.Lag.begin(), r.Lag.end());
+        idle.push_back(r.IdleCpus);
     }
     s.Wall = Median(wall);
+    if (!wall.empty()) {
+        s.Min = *std::min_element(wall.begin(), wall.end());
+        s.Max = *std::max_element(wall.begin(), wall.end());
+    }
     s.CpuPerGiB = Median(cpu);
-    s.NetCpuPerGiB = Median(net);
     s.Repaints = Median(repaints);
     s.LagP50 = Percentile(lag, 50);
     s.LagP99 = Percentile(lag, 99);
+    s.IdleCpus = Median(idle);
     return s;
 }
 
-// Busy processes for the loaded case; stopped when this goes.
+// Busy programs beside the download, started from the shell as a user would; stopped when this goes.
 class Load {
 public:
     explicit Load(int processes) {
-        const pid_t parent = getpid();
+        const char* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
         for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Gone with the benchmark, however it ends.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent)
-                    _exit(0);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
                 FPids.push_back(pid);
         }
     }
@@ -375,14 +355,25 @@ private:
     std::vector<pid_t> FPids;
 };
 
-void PrintRow(const std::string& size, const char* who, const Summary& s, double curlWall) {
-    if (std::isnan(curlWall)) {
-        std::printf("%-8s %-10s %9.3f %7s %9.2f %9s %8s %9s %9s %7d\n", size.c_str(), who, s.Wall, "",
-                    s.CpuPerGiB, "", "", "", "", s.Failed);
-        return;
-    }
-    std::printf("%-8s %-10s %9.3f %7.2f %9.2f %9.2f %8.0f %7.2fms %7.2fms %7d\n", size.c_str(), who, s.Wall,
-                curlWall / s.Wall, s.CpuPerGiB, s.NetCpuPerGiB, s.Repaints, s.LagP50, s.LagP99, s.Failed);
+void PrintHeader() {
+    std::printf("%-8s %-11s %8s %15s %7s %9s %7s %8s %8s %8s %6s %6s\n", "size", "who", "median s",
+                "min-max s", "x curl", "CPU s/GiB", "x curl", "repaints", "lag p50", "lag p99", "idle",
+                "failed");
+}
+
+void PrintRow(const std::string& size, const char* who, const Summary& s, const Summary* curl) {
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", s.Min, s.Max);
+    const bool isCurl = curl == nullptr;
+    std::printf("%-8s %-11s %8.3f %15s %7.2f %9.2f %7.2f ", size.c_str(), who, s.Wall, range,
+                isCurl ? 1.0 : curl->Wall / s.Wall, s.CpuPerGiB,
+                isCurl ? 1.0 : s.CpuPerGiB / curl->CpuPerGiB);
+    if (std::isnan(s.LagP50))
+        std::printf("%8s %8s %8s ", "", "", "");
+    else
+        std::printf("%8.0f %6.2fms %6.2fms ", s.Repaints, s.LagP50, s.LagP99);
+    std::printf("%6.1f %6d\n", s.IdleCpus, s.Failed);
+    std::fflush(stdout);
 }
 
 std::string SizeName(double bytes) {
@@ -394,19 +385,102 @@ std::string SizeName(double bytes) {
     return text;
 }
 
+struct Bench {
+    TForm1* Form;
+    PaintCounter& Paints;
+    LagMeter& Lag;
+    fs::path Out;
+    std::string WwwFile;
+
+    // Rounds of the window, the component (when asked) and the peers on one file, alternating which
+    // goes first; prints a row each.
+    void Rows(const std::string& sizeFile, int rounds, bool withPeers, bool withComponent,
+              const char* label) {
+        fs::remove(WwwFile);
+        fs::create_symlink(fs::absolute(sizeFile), WwwFile);
+        const double bytes = static_cast<double>(FileSize(sizeFile));
+        const std::vector<Peer> peers = withPeers ? Peers() : std::vector<Peer>{Peers().front()};
+        std::vector<std::vector<Run>> peerRuns(peers.size());
+        std::vector<Run> window, component;
+        const std::string peerFile = (Out / "peer.bin").string();
+        const std::string componentFile = (Out / "component" / kFileName).string();
+        for (int i = 0; i < rounds; ++i) {
+            auto ours = [&] {
+                window.push_back(RunWindow(Form, Paints, Lag));
+                if (window.back().Ok && FileSize(kFileName) != static_cast<long>(bytes))
+                    window.back().Ok = false;
+                if (withComponent)
+                    component.push_back(RunComponent(componentFile, Lag));
+            };
+            if (i % 2 == 0)
+                ours();
+            for (size_t p = 0; p < peers.size(); ++p)
+                peerRuns[p].push_back(RunPeer(peers[p], peerFile));
+            if (i % 2 == 1)
+                ours();
+        }
+        fs::remove(peerFile);
+        fs::remove(kFileName);
+        fs::remove(componentFile);
+        const std::string name = SizeName(bytes);
+        std::printf("%s, %d rounds:\n", label, rounds);
+        const Summary curl = Summarize(peerRuns[0], bytes);
+        for (size_t p = 0; p < peers.size(); ++p)
+            PrintRow(name, peers[p].Name, Summarize(peerRuns[p], bytes), p == 0 ? nullptr : &curl);
+        PrintRow(name, "window", Summarize(window, bytes), &curl);
+        if (withComponent)
+            PrintRow(name, "component", Summarize(component, bytes), &curl);
+    }
+};
+
+// The busiest threads of this process over Seconds, as percent of one processor.
+std::string BusiestThreads(const std::function<void()>& During, double Seconds) {
+    auto look = [] {
+        std::vector<std::pair<std::string, long long>> tasks;
+        for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+            std::string comm;
+            std::getline(std::ifstream(entry.path() / "comm"), comm);
+            long long ns = 0;
+            std::ifstream(entry.path() / "schedstat") >> ns;
+            tasks.emplace_back(entry.path().filename().string() + " " + comm, ns);
+        }
+        return tasks;
+    };
+    const auto before = look();
+    const auto t0 = Clock::now();
+    During();
+    ProcessEventsUntil([&] { return std::chrono::duration<double>(Clock::now() - t0).count() >= Seconds; });
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<std::pair<double, std::string>> use;
+    for (const auto& [task, ns] : look()) {
+        long long was = 0;
+        for (const auto& [t, n] : before)
+            if (t == task)
+                was = n;
+        use.emplace_back(static_cast<double>(ns - was) / 1e9 / wall * 100, task.substr(task.find(' ') + 1));
+    }
+    std::sort(use.rbegin(), use.rend());
+    std::string text;
+    for (size_t i = 0; i < std::min<size_t>(3, use.size()); ++i) {
+        char one[64];
+        std::snprintf(one, sizeof one, "%s%s %.1f %%", i ? ", " : "", use[i].second.c_str(), use[i].first);
+        text += one;
+    }
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 7) {
-        std::fprintf(stderr,
-                     "usage: window_bench WWW_FILE OUT_DIR ROUNDS BIG_ROUNDS LOAD_PROCESSES SIZE_FILE...\n");
+        std::fprintf(stderr, "usage: window_bench WWW_FILE OUT_DIR ROUNDS BIG_ROUNDS PART SIZE_FILE...\n");
         return 2;
     }
     const std::string wwwFile = argv[1];
     const fs::path out = argv[2];
     const int rounds = std::max(1, std::atoi(argv[3]));
     const int bigRounds = std::max(1, std::atoi(argv[4]));
-    const int loadProcesses = std::max(0, std::atoi(argv[5]));
+    const std::string part = argv[5];
     std::vector<std::string> sizes(argv + 6, argv + argc);
 
     // The web view goes to no proxy, so that it never asks our server; the downloads do.
@@ -431,11 +505,6 @@ int main(int argc, char** argv) {
     QTreeWidget* tree = form->down->Tree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                       tree->visualItemRect(tree->topLevelItem(0)).center());
-    // What the process burns with nothing to do (the web view's threads), to tell it apart from the
-    // download's own cost.
-    const double idle0 = CpuOfSelf();
-    QTest::qWait(1000);
-    const double idleRate = CpuOfSelf() - idle0;
     // The gauge's paints: its own widget's, or those of a child that draws it.
     PaintCounter paints;
     QWidget* gauge = form->Gauge1->Widget();
@@ -443,100 +512,65 @@ int main(int argc, char** argv) {
     for (QWidget* child : gauge->findChildren<QWidget*>())
         child->installEventFilter(&paints);
     LagMeter lag;
-
-    const RepaintCost repaintCost = MeasureRepaintCost(form->Gauge1, paints);
-    // On request, what the screen shows of the window with the gauge at 37 %, to compare builds by.
-    if (const char* shot = getenv("TV_BENCH_SCREENSHOT")) {
-        form->Gauge1->SetProgress(37);
-        QTest::qWait(300);
-        QGuiApplication::primaryScreen()->grabWindow(form->Window()->winId()).save(shot);
-    }
-    form->Gauge1->SetProgress(0);
-    QTest::qWait(25);
+    Bench bench{form, paints, lag, out, wwwFile};
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    auto roundsFor = [&](const std::string& size) {
+        return static_cast<double>(FileSize(size)) >= kGiB ? bigRounds : rounds;
+    };
 
     std::printf("build type: %s; window platform: %s; %ld CPUs; ROUNDS=%d, %d for 1 GiB and more\n",
-                TV_BUILD_TYPE, qPrintable(QGuiApplication::platformName()), sysconf(_SC_NPROCESSORS_ONLN),
-                rounds, bigRounds);
-    std::printf(
-        "gauge repaint: %.2f ms of hand-over wait per repaint (longest wait %.2f ms), %ld paints for %d "
-        "changes; %.2f ms per 25 ms tick without one\n",
-        repaintCost.WaitPerRepaint, repaintCost.LongestWait, repaintCost.Paints, repaintCost.Changes,
-        repaintCost.BaselineExtra);
-    std::printf("idle, the window's process uses %.3f s of CPU per second; \"net\" below leaves that out\n",
-                idleRate);
-    std::printf("%-8s %-10s %9s %7s %9s %9s %8s %9s %9s %7s\n", "size", "who", "median s", "x curl",
-                "CPU s/GiB", "net s/GiB", "repaints", "lag p50", "lag p99", "failed");
-
-    const long rss0 = PeakRssKiB();
-    long rssAfterFirst = -1, rssAfterLast = -1;
-    std::size_t keptAfterFirst = 0, keptAfterLast = 0;
-    const std::string curlFile = (out / "curl.bin").string();
-    const std::string componentFile = (out / "component" / kFileName).string();
-    double lastCurl = NAN, lastBytes = 0;
-    std::string lastSize;
-    for (const std::string& size : sizes) {
+                TV_BUILD_TYPE, qPrintable(QGuiApplication::platformName()), cpus, rounds, bigRounds);
+    std::printf("x curl: curl's median time over this one's (above 1: faster than curl), this one's CPU over "
+                "curl's; CPU is the whole process's; idle: processors idle, median over the runs\n");
+    if (part == "two") {
+        std::printf(
+            "all confined to two processors (taskset -c 0,1: the server, the window and the peers)\n");
+        PrintHeader();
+        bench.Rows(sizes[0], roundsFor(sizes[0]), true, false, "two processors, quiet");
+        if (sizes.size() > 1) {
+            Load load(1);
+            bench.Rows(sizes[1], roundsFor(sizes[1]), false, false, "two processors, one busy program");
+        }
         fs::remove(wwwFile);
-        fs::create_symlink(fs::absolute(size), wwwFile);
-        const double bytes = static_cast<double>(FileSize(size));
-        const int n = bytes >= kGiB ? bigRounds : rounds;
-        std::vector<Run> curl, window, component;
-        for (int i = 0; i < n; ++i) {
-            curl.push_back(RunCurl(curlFile));
-            window.push_back(RunWindow(form, paints, lag));
-            component.push_back(RunComponent(componentFile, lag));
-            if (window.back().Ok && FileSize(kFileName) != static_cast<long>(bytes))
-                window.back().Ok = false;
-        }
-        fs::remove(curlFile);
-        fs::remove(kFileName);
-        fs::remove(componentFile);
-        const Summary c = Summarize(curl, bytes), w = Summarize(window, bytes, idleRate),
-                      b = Summarize(component, bytes, idleRate);
-        const std::string name = SizeName(bytes);
-        PrintRow(name, "curl", c, NAN);
-        PrintRow(name, "window", w, c.Wall);
-        PrintRow(name, "component", b, c.Wall);
-        std::fflush(stdout);
-        if (rssAfterFirst < 0) {
-            rssAfterFirst = PeakRssKiB();
-            keptAfterFirst = SpareBuffers::Kept();
-        }
-        rssAfterLast = PeakRssKiB();
-        keptAfterLast = SpareBuffers::Kept();
-        lastCurl = c.Wall;
-        lastBytes = bytes;
-        lastSize = size;
+        delete form;
+        return 0;
     }
-    std::printf(
-        "peak RSS: %.1f MiB before the first download, +%.1f MiB after the first size, +%.1f MiB after "
-        "the last (growth from first to last size: %.1f MiB)\n",
-        static_cast<double>(rss0) / 1024, static_cast<double>(rssAfterFirst - rss0) / 1024,
-        static_cast<double>(rssAfterLast - rss0) / 1024,
-        static_cast<double>(rssAfterLast - rssAfterFirst) / 1024);
-    // The receive ring and the file's pieces, kept for the next download: a small file needs fewer of
-    // them at once than a large one, which accounts for part of that growth.
-    std::printf("buffers kept between downloads: %.2f MiB after the first size, %.2f MiB after the last\n",
-                static_cast<double>(keptAfterFirst) / (1024 * 1024),
-                static_cast<double>(keptAfterLast) / (1024 * 1024));
 
-    if (loadProcesses > 0 && !lastSize.empty()) {
-        std::vector<Run> curl, window;
-        {
-            Load load(loadProcesses);
-            for (int i = 0; i < bigRounds; ++i) {
-                curl.push_back(RunCurl(curlFile));
-                window.push_back(RunWindow(form, paints, lag));
-            }
-        }
-        fs::remove(curlFile);
+    PrintHeader();
+    const long rss0 = PeakRssKiB();
+    long rssAfterFirst = -1;
+    for (const std::string& size : sizes) {
+        bench.Rows(size, roundsFor(size), true, true, "quiet");
+        if (rssAfterFirst < 0)
+            rssAfterFirst = PeakRssKiB();
+    }
+    const long rssAfterLast = PeakRssKiB();
+    std::printf("peak RSS: %.1f MiB before the first download, growth from the first size to the last: %.1f "
+                "MiB; buffers kept between downloads: %.2f MiB\n",
+                static_cast<double>(rss0) / 1024, static_cast<double>(rssAfterLast - rssAfterFirst) / 1024,
+                static_cast<double>(SpareBuffers::Kept()) / (1024 * 1024));
+    const std::string& last = sizes.back();
+    for (long free : {2L, 1L}) {
+        if (cpus <= free)
+            continue;
+        Load load(static_cast<int>(cpus - free));
+        char label[96];
+        std::snprintf(label, sizeof label, "%ld busy programs (all but %ld processor%s free)", cpus - free,
+                      free, free > 1 ? "s" : "");
+        bench.Rows(last, roundsFor(last), false, false, label);
+    }
+
+    // The busiest threads while the window idles, and while a download trickles in.
+    std::printf("idle window, 5 s: busiest threads %s\n", BusiestThreads([] {}, 5).c_str());
+    if (const char* drip = getenv("TV_BENCH_DRIP_PROXY")) {
+        const std::string proxy = getenv("http_proxy") ? getenv("http_proxy") : "";
+        setenv("http_proxy", drip, 1);
         fs::remove(kFileName);
-        const Summary c = Summarize(curl, lastBytes), w = Summarize(window, lastBytes, idleRate);
-        const std::string name = SizeName(lastBytes);
-        std::printf("loaded: %d busy processes (all but two CPUs), %s, %d rounds\n", loadProcesses,
-                    name.c_str(), bigRounds);
-        PrintRow(name, "curl", c, NAN);
-        PrintRow(name, "window", w, c.Wall);
-        std::printf("(quiet curl on the same size took %.3f s)\n", lastCurl);
+        const std::string busiest = BusiestThreads([&] { ClickDownload(form); }, 5);
+        std::printf("server dripping 1 KiB every 100 ms, 5 s: busiest threads %s\n", busiest.c_str());
+        ProcessEventsUntil([&] { return WindowDone(form) && form->pobieraj->Worker == nullptr; });
+        setenv("http_proxy", proxy.c_str(), 1);
+        fs::remove(kFileName);
     }
     fs::remove(wwwFile);
     delete form;

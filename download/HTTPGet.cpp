@@ -3,10 +3,12 @@
 #include "download/OutputFile.h"
 #include "platform/core/Internet.h"
 #include "platform/core/Messages.h"
+#include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
 
 #include <QCoreApplication>
 #include <csignal>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -228,14 +230,6 @@ void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::st
     SplitPort(Host, Port);
 }
 
-void THTTPGetThread::NotifyProgress() {
-    // The figures go by value: the UI thread then reads nothing that this thread is writing.
-    Synchronize([this, length = ContentLength, readed = SaturatedToInt32(TotalBytes)] {
-        if (!FProgressDetached.load())
-            OnProgress(this, length, readed);
-    });
-}
-
 void THTTPGetThread::Fail(std::string Reason) {
     Succeeded = false;
     // A reason may quote the server (a reason phrase, a length) or the caller (a host, a file name);
@@ -246,10 +240,12 @@ void THTTPGetThread::Fail(std::string Reason) {
 void THTTPGetThread::Execute() {
     // Released by their owners on every exit, in the reverse order: the output file (a temporary
     // file made for a body that never began goes with it), the header buffer, then request,
-    // connection and session.
+    // connection and session. The progress queue of step 12 goes before them all: once it is closed,
+    // no record is delivered.
     TInternetHandle session, connection, request;
     std::unique_ptr<char[]> headerBuffer;
     std::optional<TOutputFile> file;
+    NameThreadForDebugging("http get");
     BlockBrokenPipeSignal();
     try {
         // 1. Split the address into host, object path, port and scheme.
@@ -323,26 +319,48 @@ void THTTPGetThread::Execute() {
         else
             TextResult.clear();
 
-        // 12. Read the body chunk by chunk, storing each and reporting progress after it; stop here
-        // if asked, before each read.
+        // 12. Read the body chunk by chunk, storing each and queueing its progress for the UI thread,
+        // which replays it while the next chunks are read; stop here if asked, before each read. Once a
+        // handler has cancelled or raised, the next chunk is not stored.
+        std::optional<TProgressQueue> progress;
+        if (OnProgress.Assigned())
+            progress.emplace(
+                [this](const TProgressRecord& r) {
+                    if (!FProgressDetached.load())
+                        OnProgress(r.Sender, r.TotalSize, r.Readed);
+                },
+                [this] { return Terminated(); },
+                // The transfer has failed whatever a read still brings: one waiting for bytes gives up.
+                [this] { InternetCloseHandle(FBodyRequest.load()); });
+        FBodyRequest.store(request.get());
         std::vector<char> ReadBuffer(ReadBufferSize);
         for (;;) {
             if (Terminated())
                 return Fail(StoppedText);
             if (!InternetReadFile(request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
-                ChunkBytes == 0)
+                ChunkBytes == 0 || (progress && progress->Ended()))
                 break;
             if (WriteToFile)
                 file->Write(ReadBuffer.data(), ChunkBytes);
             else
                 TextResult.append(ReadBuffer.data(), ChunkBytes);
             TotalBytes += ChunkBytes;
-            if (OnProgress.Assigned())
-                NotifyProgress();
+            if (progress && !progress->Push({this, ContentLength, SaturatedToInt32(TotalBytes)}))
+                break;
         }
 
-        // 13. Decide the outcome by the length rule, once the read that ends the body has returned: a
-        // cancel from now on no longer counts, so a success always goes on to replace the file.
+        // 13. Wait until the UI thread has replayed every record: a cancel made in any progress handler
+        // wins, and an exception raised by one fails the transfer.
+        if (progress) {
+            progress->Drain();
+            if (const std::exception_ptr error = progress->Error())
+                std::rethrow_exception(error);
+            if (progress->Ended())
+                return Fail(StoppedText);
+        }
+
+        // 14. Decide the outcome by the length rule: a cancel from now on no longer counts, so a
+        // success always goes on to replace the file.
         const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
         if (complete)
             FCommitted.store(true);
@@ -352,11 +370,11 @@ void THTTPGetThread::Execute() {
             return Fail(WriteToFile ? ReceivedText(TotalBytes, haveLength, ContentLength)
                                     : "received no body");
 
-        // 14. Move the complete file over the target in one step.
+        // 15. Move the complete file over the target in one step.
         if (WriteToFile)
             file->Install();
         Succeeded = true;
-        // 15. The output, the header buffer and the internet handles are released by their owners.
+        // 16. The output, the header buffer and the internet handles are released by their owners.
     } catch (const Exception& e) {
         // The output's reason, or an exception the progress handler raised on the UI thread.
         Fail(e.Message());
@@ -411,8 +429,9 @@ void THTTPGet::DownloadToFile() {
 void THTTPGet::CancelDownload() {
     if (Worker == nullptr)
         return;
-    // The worker fails at its next stop check. One that comes during the read that ends the body, or
-    // later, is overridden by the outcome: the worker alone writes it, so a replaced file is a success.
+    // The worker fails at its next stop check, and the UI thread replays no further progress. One that
+    // comes after the last progress record, during the read that ends the body, or later, is
+    // overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
 }
 

@@ -57,8 +57,8 @@ public:
     int32_t ContentLength = 0;
     bool WriteToFile = false;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
-    // reads the handler for every chunk, and sharing a line with it would send that line from one
-    // processor to the other twice per chunk.
+    // reads the handler for every record it replays, and sharing a line with it would send that line
+    // from one processor to the other for every chunk.
     alignas(64) uint32_t ChunkBytes = 0;
     // Wide enough that no body can wrap it round; progress reports it saturated to 32 bits.
     int64_t TotalBytes = 0;
@@ -80,13 +80,31 @@ protected:
     void Execute() override;
 
 private:
-    void NotifyProgress();
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
     std::atomic<bool> FCommitted{false};
 
     std::atomic<bool> FProgressDetached{false};
+    // The request whose body is being read, for the UI thread to close once a progress handler has
+    // cancelled or raised, so that a read waiting for bytes gives up.
+    std::atomic<void*> FBodyRequest{nullptr};
 };
+
+// Progress, as a handler of OnProgress sees it (on the UI thread):
+// - one call per chunk read, in the order read, with the worker as Sender, the advertised length as
+//   TotalSize (0 without one) and the body bytes received up to and including that chunk as Readed;
+//   no call for an empty body, and every call before the completion event;
+// - after CancelDownload (or the component's destruction) no further call comes, also for chunks
+//   already read; a cancel made in any progress handler wins: the transfer ends with OnError
+//   ("stopped"), even when the body was complete by then. A cancel made after the handler of the last
+//   chunk has returned, while the worker reads the end of the body, is overridden: the transfer ends
+//   as the length rule says;
+// - an exception raised by the handler ends the transfer as a failure with its message, and no
+//   further call comes.
+// What it cannot rely on: the worker does not wait for the handler. While the handler runs, the
+// worker goes on reading and writing, up to about 1 MiB of body ahead of the last call (it waits only
+// when that much is still to be reported), so the temporary file may hold more than the last Readed;
+// after a cancel or an exception it stops at its next chunk.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
@@ -116,8 +134,9 @@ public:
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
     // began goes too.
     void DownloadToFile();
-    // Asks the running worker, if any, to stop; does not wait. A transfer that has already committed
-    // its success (its file is being moved into place) still ends with OnDoneFile.
+    // Asks the running worker, if any, to stop; does not wait. No progress call comes after it. A
+    // transfer that has already committed its success (its file is being moved into place) still ends
+    // with OnDoneFile.
     void CancelDownload();
     // The worker's termination handler, on the UI thread while the worker waits.
     void TransferFinished(TObject* Sender);

@@ -1,29 +1,21 @@
 #pragma once
-// The hand-over of a routine from another thread to the UI thread, which runs it while the caller
-// waits: what TThread::Synchronize is built on.
+// The hand-over of routines from other threads to the UI thread: what TThread::Synchronize and the
+// replay of a download's progress are built on. Routines run on the UI thread in the order they were
+// handed over, each from a wake-up posted to the UI thread's event loop.
 
-#include <chrono>
-#include <cstddef>
 #include <functional>
 
 namespace HandOver {
 
-// From a thread other than the UI thread: runs Method on the UI thread and waits for it; an exception
-// of Method is raised again here.
+// From a thread other than the UI thread: runs Method on the UI thread and sleeps until it has run;
+// an exception of Method is raised again here.
 void Call(const std::function<void()>& Method);
 
-// On the UI thread: runs the routines waiting, for at most one slice of time. MayWatch: keep watching
-// for more for a while once there are none (from the event loop; not from a loop that waits for a
-// thread's end).
-void Serve(bool MayWatch);
+// From any thread: queues Method to run once on the UI thread and returns at once.
+void Post(std::function<void()> Method);
 
-// What the tests look at: routines queued and not yet started; whether either side watches at all on
-// this machine; how long the calling thread, and the UI thread, watch at present; how many times
-// callers have moved off the UI thread's processor.
-std::size_t Pending() noexcept;
-bool Watches() noexcept;
-std::chrono::nanoseconds CallerWatch() noexcept;
-std::chrono::nanoseconds UiWatch() noexcept;
-std::size_t Moves() noexcept;
+// On the UI thread: runs the routines queued, for at most one slice of time; the rest keep their
+// wake-up. For a loop on the UI thread that waits for a thread's end without an event loop.
+void Serve();
 
 } // namespace HandOver

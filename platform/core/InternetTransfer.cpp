@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 
 namespace InternetImpl {
 
@@ -226,6 +227,7 @@ bool Transfer::waitForRoom(size_t Wanted) {
 }
 
 void Transfer::receive() {
+    pthread_setname_np(pthread_self(), "http receive");
     using std::chrono::milliseconds;
     const milliseconds limit(settings_.receiveTimeoutMs);
     auto finish = [this](CURLcode Result) {

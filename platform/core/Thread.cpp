@@ -19,8 +19,8 @@ const pthread_t gLoaderThread = pthread_self();
 
 std::atomic<int> gFailNextCreation{0};
 
-// Set on the threads of TThread objects, which are never the UI thread: a worker that hands over for
-// every chunk then need not ask Qt which thread it is on (40-60 ns a call during a download).
+// Set on the threads of TThread objects, which are never the UI thread: they then need not ask Qt
+// which thread they are on.
 thread_local bool tOnOwnThread = false;
 
 std::string ThreadErrorText(int Error) {
@@ -71,7 +71,7 @@ struct TThread::Impl {
     void WaitServing() {
         UiWaiting.store(true);
         while (!Finished.load()) {
-            HandOver::Serve(false);
+            HandOver::Serve();
             if (QCoreApplication::instance()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             } else {
@@ -155,6 +155,13 @@ bool TThread::IsMainThread() noexcept {
     return pthread_equal(pthread_self(), gLoaderThread) != 0;
 }
 
+void TThread::NameThreadForDebugging(const std::string& Name) noexcept {
+    // The system keeps 15 characters and the terminating zero.
+    char name[16] = {};
+    Name.copy(name, sizeof name - 1);
+    pthread_setname_np(pthread_self(), name);
+}
+
 void TThread::Synchronize(const std::function<void()>& Method) {
     if (IsMainThread())
         Method();
@@ -215,26 +222,6 @@ namespace ThreadTesting {
 
 void FailNextCreation(int Error) noexcept {
     gFailNextCreation.store(Error);
-}
-
-std::size_t PendingHandOvers() noexcept {
-    return HandOver::Pending();
-}
-
-bool HandOverSpins() noexcept {
-    return HandOver::Watches();
-}
-
-std::chrono::nanoseconds CallerWatch() noexcept {
-    return HandOver::CallerWatch();
-}
-
-std::chrono::nanoseconds UiWatch() noexcept {
-    return HandOver::UiWatch();
-}
-
-std::size_t CallerMoves() noexcept {
-    return HandOver::Moves();
 }
 
 } // namespace ThreadTesting

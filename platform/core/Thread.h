@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class EThread : public Exception {
 public:
@@ -53,9 +54,11 @@ public:
     // True on the UI thread (Qt's main thread; before a QCoreApplication exists, the thread that
     // loaded the program).
     static bool IsMainThread() noexcept;
-    // Runs Method on the UI thread and waits for it, without a time limit; runs it directly when
-    // called on the UI thread. An exception raised by Method is raised again in the caller.
+    // Runs Method on the UI thread and waits for it, asleep and without a time limit; runs it directly
+    // when called on the UI thread. An exception raised by Method is raised again in the caller.
     static void Synchronize(const std::function<void()>& Method);
+    // Gives the calling thread a name that debuggers and top -H show (the first 15 characters).
+    static void NameThreadForDebugging(const std::string& Name) noexcept;
 
 protected:
     virtual void Execute() = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -564,7 +565,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         // Cancels: a cancel caught at a stop check wins; one that comes during the read that ends the
         // body is overridden by the outcome, and one after it never turns a replaced file into a failure.
         {"cancel during the body keeps the partial data",
-         Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body.substr(0, 2050)).stall(),
+         Script().send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body.substr(0, 1025)).stall(),
          earlier, During::CancelOnFirstProgress, "stopped", files(nullptr, body.substr(0, 1025).c_str())},
         {"cancel while waiting for the answer",
          Script().sleep(800).send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), earlier,
@@ -1196,4 +1197,166 @@ TEST_F(HTTPGetTest, OwnerDisposesOfTheComponent) {
     EXPECT_FALSE(owned->OnError.Assigned() || owned->OnProgress.Assigned() || owned->OnDoneFile.Assigned() ||
                  owned->OnDoneString.Assigned());
     owner.reset(); // deletes the component with it (ASan would see a leak or a double delete)
+}
+
+// --- Progress as a handler sees it -----------------------------------------------------------------
+// The worker queues a record per chunk and goes on; the UI thread replays the records.
+
+namespace {
+
+// The figures every call must carry: one call per 1025-byte read, the last one shorter.
+void ExpectEveryChunk(const std::vector<Events::Progress>& progress, size_t size, size_t calls) {
+    ASSERT_EQ(progress.size(), calls);
+    for (size_t i = 0; i < calls; ++i) {
+        EXPECT_TRUE(progress[i].OnUiThread);
+        EXPECT_EQ(progress[i].Sender, progress[0].Sender);
+        EXPECT_EQ(progress[i].TotalSize, static_cast<int32_t>(size));
+        ASSERT_EQ(progress[i].Readed, static_cast<int32_t>(std::min(size, 1025 * (i + 1)))) << "call " << i;
+    }
+}
+
+// A thread of this process by its name, and the processor time it has had (0 when none is found).
+std::string TaskByName(const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm == name)
+            return entry.path().string();
+    }
+    return {};
+}
+
+double TaskCpuSeconds(const std::string& task) {
+    long long ns = 0;
+    std::ifstream(task + "/schedstat") >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
+} // namespace
+
+// Every chunk reaches the handler once, in order, with its exact figures, also when the handler is slow
+// and the worker runs far ahead of it (the bodies here are larger than the queue holds).
+TEST_F(HTTPGetTest, HandlerSeesEveryChunkInOrderWithItsExactFigures) {
+    struct Row {
+        const char* name;
+        size_t size;
+        std::chrono::microseconds handlerTakes;
+    };
+    const Row rows[] = {
+        {"one short chunk", 7, 0us},
+        {"exactly two chunks", 2050, 0us},
+        {"4 MiB, quick handler", 4u << 20, 0us},
+        {"3 MiB, slow handler", 3u << 20, 20us},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        events = Events();
+        events.onProgress = [&](int32_t) { std::this_thread::sleep_for(row.handlerTakes); };
+        server.enqueue(tvtest::Ok(Body(row.size)));
+        Run();
+        ASSERT_EQ(events.done, 1) << get.ErrorText();
+        ExpectEveryChunk(events.progress, row.size, (row.size + 1024) / 1025);
+        EXPECT_NE(events.progress.front().Sender, &get);
+    }
+}
+
+// A cancel in a handler, or an exception, ends the transfer: no further call, whether the worker has
+// read further or not, and also when the body was complete by the last chunk's handler.
+TEST_F(HTTPGetTest, CancelOrExceptionInAHandlerEndsItsProgress) {
+    struct Row {
+        const char* name;
+        size_t size;
+        size_t at; // the call (from 1) whose handler cancels or raises
+        bool raise;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"cancel in the first of many calls", 2u << 20, 1, false, "stopped"},
+        {"cancel half way", 200000, 100, false, "stopped"},
+        {"cancel in the last call: the body was complete", 5000, 5, false, "stopped"},
+        {"exception in the first of many calls", 2u << 20, 1, true, "handler failed"},
+        {"exception in the last call", 5000, 5, true, "handler failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        events = Events();
+        events.onProgress = [&](int32_t) {
+            if (events.progress.size() != row.at)
+                return;
+            if (row.raise)
+                throw Exception("handler failed");
+            get.CancelDownload();
+        };
+        server.enqueue(tvtest::Ok(Body(row.size)));
+        Run();
+        EXPECT_EQ(events.done, 0);
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(get.ErrorText(), row.error);
+        ExpectEveryChunk(events.progress, row.size, row.at);
+        EXPECT_FALSE(FileExists(target));
+    }
+}
+
+// A cancel that comes after the last record has been replayed, while the worker waits for the end of
+// the body, is overridden: the transfer ends as the length rule says (here a text without a length,
+// whose one full chunk is read at once and whose end comes later).
+TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
+    const std::string body = Body(1025);
+    server.enqueue(Script().send("HTTP/1.0 200 OK\r\n\r\n" + body).sleep(1200).close());
+    std::atomic<bool> finished{false};
+    bool succeeded = false;
+    std::string text;
+    auto* worker = new THTTPGetThread("*/*", "", "http://127.0.0.1/x", "", "", "", "", "", false, false,
+                                      TOnProgressEvent(&events, &Events::HandleProgress), false);
+    worker->SetOnTerminate(TNotifyEvent::FromFunction([&](TObject* sender) {
+        auto* w = static_cast<THTTPGetThread*>(sender);
+        succeeded = w->Succeeded;
+        text = w->TextResult;
+        finished = true;
+    }));
+    worker->Start();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // The worker lives until its termination handler has run here, on this thread.
+    ASSERT_FALSE(finished.load()) << "the body ended before the cancel";
+    worker->Terminate();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(text, body);
+    ASSERT_EQ(events.progress.size(), 1u);
+    EXPECT_EQ(events.progress[0].Readed, 1025);
+}
+
+// While a handler holds the UI thread, the worker reads ahead only as far as the queue's bound (about
+// 1 MiB) and then sleeps: the part on disk stops growing and the worker uses no processor time. The
+// threads of a download carry names that top -H shows.
+TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) {
+    const size_t size = 16u << 20;
+    long long partWhileHeld = -1, partLater = -1;
+    double workerCpu = -1;
+    std::vector<std::string> missing;
+    events.onProgress = [&](int32_t) {
+        if (events.progress.size() != 1)
+            return;
+        std::this_thread::sleep_for(300ms); // the worker fills the queue meanwhile
+        const std::string worker = TaskByName("http get");
+        for (const char* name : {"http get", "http receive", "file write"})
+            if (TaskByName(name).empty())
+                missing.push_back(name);
+        const double cpu0 = TaskCpuSeconds(worker);
+        partWhileHeld = static_cast<long long>(std::filesystem::file_size(Part()));
+        std::this_thread::sleep_for(300ms);
+        partLater = static_cast<long long>(std::filesystem::file_size(Part()));
+        workerCpu = worker.empty() ? -1 : TaskCpuSeconds(worker) - cpu0;
+    };
+    server.enqueue(tvtest::Ok(Body(size)));
+    Run();
+    ASSERT_EQ(events.done, 1) << get.ErrorText();
+    ExpectEveryChunk(events.progress, size, (size + 1024) / 1025);
+    EXPECT_TRUE(missing.empty()) << "no thread named " << (missing.empty() ? "" : missing.front());
+    EXPECT_GT(partWhileHeld, 0);
+    EXPECT_LE(partWhileHeld, 2 << 20) << "the worker read on past the queue's bound";
+    EXPECT_EQ(partLater, partWhileHeld) << "the worker went on while the queue was full";
+    EXPECT_GE(workerCpu, 0);
+    EXPECT_LT(workerCpu, 0.03) << "the worker spun while it waited for room";
 }

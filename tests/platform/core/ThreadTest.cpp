@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -560,116 +560,23 @@ TEST_F(ThreadTest, TimersFireDuringOneCallersStreamOfRequests) {
     }
 }
 
-// Watching for the other side pays only while it answers within the watch; when it keeps being slow
-// (a UI thread busy painting, a worker waiting for the network, a loaded machine) each side must stop
-// burning its core and sleep instead.
-TEST_F(ThreadTest, HandOverStopsWatchingWhenTheOtherSideKeepsBeingSlow) {
-    struct Row {
-        const char* Name;
-        std::chrono::milliseconds RoutineTakes; // on the UI thread
-        std::chrono::milliseconds CallerPauses; // on the worker, between two hand-overs
-    };
-    const Row rows[] = {
-        {"slow routines: the caller stops watching", 2ms, 0ms},
-        {"rare requests: the UI thread stops watching", 0ms, 2ms},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        std::chrono::nanoseconds callerWatchAfter{-1};
-        FnThread t([&](FnThread&) {
-            // A few quick ones first, so that both sides start out watching.
-            for (int i = 0; i < 50; ++i)
-                TThread::Synchronize([] {});
-            for (int i = 0; i < 20; ++i) {
-                std::this_thread::sleep_for(row.CallerPauses);
-                TThread::Synchronize([&] { std::this_thread::sleep_for(row.RoutineTakes); });
-            }
-            callerWatchAfter = ThreadTesting::CallerWatch();
-        });
-        t.Start();
-        t.WaitFor();
-        const bool slowRoutines = row.RoutineTakes > 0ms;
-        if (slowRoutines)
-            EXPECT_EQ(callerWatchAfter.count(), 0)
-                << "the caller still watches for routines that take milliseconds";
-        else
-            EXPECT_EQ(ThreadTesting::UiWatch().count(), 0)
-                << "the UI thread still watches for requests that come milliseconds apart";
-    }
-}
-
-// Once both sides have given up watching, each waits for the other to wake, and neither sees a prompt
-// answer again by itself: the caller tries watching again now and then, but seldom.
-TEST_F(ThreadTest, HandOverTriesWatchingAgainNowAndThen) {
-    constexpr int kSlowCalls = 600;
-    int watchedCalls = -1;
+// The caller of a hand-over sleeps until its routine has run: a routine that takes a while costs the
+// caller no processor time, on any number of processors.
+TEST_F(ThreadTest, SynchronizeCallerSleepsWhileTheRoutineRuns) {
+    double callerCpu = -1;
     FnThread t([&](FnThread&) {
-        for (int i = 0; i < 50; ++i)
-            TThread::Synchronize([] {});
-        // Routines far slower than a watch: the caller soon stops watching.
-        for (int i = 0; i < 10; ++i)
-            TThread::Synchronize([] { std::this_thread::sleep_for(300us); });
-        if (ThreadTesting::CallerWatch().count() != 0)
-            return;
-        watchedCalls = 0;
-        for (int i = 0; i < kSlowCalls; ++i) {
-            TThread::Synchronize([] { std::this_thread::sleep_for(300us); });
-            if (ThreadTesting::CallerWatch().count() > 0)
-                ++watchedCalls;
-        }
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        for (int i = 0; i < 5; ++i)
+            TThread::Synchronize([] { std::this_thread::sleep_for(60ms); });
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        callerCpu = static_cast<double>(after.tv_sec - before.tv_sec) +
+                    static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
     });
     t.Start();
     t.WaitFor();
-    if (!ThreadTesting::HandOverSpins())
-        GTEST_SKIP() << "nobody watches with one processor";
-    ASSERT_GE(watchedCalls, 0) << "the caller still watched after ten slow routines";
-    EXPECT_GT(watchedCalls, 0) << "the caller never tried watching again";
-    EXPECT_LT(watchedCalls, kSlowCalls / 20) << "the caller keeps watching for routines that stay slow";
-}
-
-// The scheduler likes to put a caller and the UI thread, which wake each other, on one processor, where
-// neither can watch for the other; a caller that finds itself there moves elsewhere at once (the
-// system's own balancing would take milliseconds, thousands of calls, and does not come at all while
-// both threads keep falling asleep), and is not tied to where it went. On a busy machine the system
-// may bring it back later; what counts here is that it left.
-TEST_F(ThreadTest, CallerMovesOffTheUiThreadsProcessor) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cpus.push_back(c);
-    if (cpus.size() < 2 || !ThreadTesting::HandOverSpins())
-        GTEST_SKIP() << "one processor only";
-    cpu_set_t ui, pair;
-    CPU_ZERO(&ui);
-    CPU_SET(cpus[0], &ui);
-    pair = ui;
-    CPU_SET(cpus[1], &pair);
-    ASSERT_EQ(sched_setaffinity(0, sizeof ui, &ui), 0); // this thread serves from cpus[0] only
-    bool started = false, left = false, untied = false;
-    int calls = 0;
-    FnThread t([&](FnThread&) {
-        // On the UI thread's processor, free to run on the other one too.
-        started = sched_setaffinity(0, sizeof ui, &ui) == 0 &&
-                  sched_setaffinity(0, sizeof pair, &pair) == 0 && sched_getcpu() == cpus[0];
-        const std::size_t movesBefore = ThreadTesting::CallerMoves();
-        while (started && !left && calls < 10) {
-            TThread::Synchronize([] {});
-            ++calls;
-            left = sched_getcpu() != cpus[0] || ThreadTesting::CallerMoves() > movesBefore;
-        }
-        cpu_set_t now;
-        CPU_ZERO(&now);
-        untied = sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &pair);
-    });
-    t.Start();
-    t.WaitFor();
-    sched_setaffinity(0, sizeof allowed, &allowed);
-    ASSERT_TRUE(started) << "could not place the caller on the UI thread's processor";
-    EXPECT_TRUE(left) << "the caller stayed on the UI thread's processor for " << calls << " calls";
-    EXPECT_TRUE(untied) << "the caller was left tied to fewer processors than it had";
+    EXPECT_GE(callerCpu, 0);
+    EXPECT_LT(callerCpu, 0.03) << "the caller spun for 300 ms of routines";
 }
 
 } // namespace
