@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace InternetImpl {
@@ -47,6 +48,8 @@ struct ResponseHead {
     int status = 0;
     std::string reason;                       // the status line's reason phrase, as sent
     std::optional<std::string> contentLength; // the value as queried
+    // Every header line as name and value (blanks trimmed), in order; for the queries by name.
+    std::vector<std::pair<std::string, std::string>> fields;
 };
 
 // Waits, at most Limit, until no transfer holds libcurl handles; false when one still does.
@@ -92,6 +95,7 @@ private:
     size_t header(std::string_view Line);
     size_t body(const char* Data, size_t Len);
     std::vector<std::string> headerValues(const char* Name) const;
+    std::vector<std::pair<std::string, std::string>> headerFields() const;
     // The receiving thread: all of the body is in the ring.
     bool bodyReceived() const { return bodyLimit_ && ring_.putTotal() == *bodyLimit_; }
     // The reader, once the head is in: all of the body has been read.
