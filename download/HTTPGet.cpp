@@ -343,7 +343,7 @@ void THTTPGetThread::Execute() {
         TotalBytes = keptBytes;
         if (WriteToFile) {
             file->Begin(FileBufferSize, keptBytes);
-            if (Resume && haveLength)
+            if (Resume && haveLength && !post) // a POST's answer is no file to continue
                 file->KeepForResume(URL, validator, ContentLength);
         } else {
             TextResult.clear();
