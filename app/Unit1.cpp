@@ -63,7 +63,8 @@ std::pair<int, int> TForm1::GaugeFigures(int64_t TotalSize, int64_t Readed) noex
     constexpr int64_t maximum = intMax / 100 * 100;
     const int64_t readed = std::clamp<int64_t>(Readed, 0, TotalSize);
     // readed * maximum / TotalSize, without overflowing: both factors fit 63 bits, the product 126.
-    const auto progress = static_cast<int64_t>(static_cast<__int128>(readed) * maximum / TotalSize);
+    __extension__ typedef __int128 Wide;
+    const auto progress = static_cast<int64_t>(static_cast<Wide>(readed) * maximum / TotalSize);
     return {static_cast<int>(maximum), static_cast<int>(progress)};
 }
 

@@ -389,14 +389,14 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         return tvtest::Serve(std::move(r));
     };
     // Before: Resume on, FileName "earlier", the temporary file holding Part and, unless Held is null, a
-    // record of URL, Validator and Length that says it holds Held bytes.
+    // record of Address, Validator and Length that says it holds Held bytes.
     auto kept = [&](std::string part, const char* held, std::string validator = "\"v1\"",
-                    int64_t length = 3000, std::string url = "http://127.0.0.1/file") {
-        return [&, part, held, validator, length, url] {
+                    int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
+        return [&, part, held, validator, length, address] {
             get.Resume = true;
             WriteFile(Part(), part);
             if (held != nullptr) {
-                std::string record = RecordText(url, validator, length, held);
+                std::string record = RecordText(address, validator, length, held);
                 record.replace(record.find("{inode}"), 7, InodeOf(Part()));
                 WriteFile(TOutputFile::RecordName(target), record);
             }

@@ -83,7 +83,8 @@ public:
             return;
         }
         constexpr int width = 40;
-        const double share = TotalSize > 0 ? static_cast<double>(Readed) / TotalSize : 0.0;
+        const double share =
+            TotalSize > 0 ? static_cast<double>(Readed) / static_cast<double>(TotalSize) : 0.0;
         const int filled = share > 1.0 ? width : static_cast<int>(share * width);
         std::fprintf(stdout, "\r[%-*.*s] %lld / %lld bytes", width, filled,
                      "########################################", static_cast<long long>(Readed),
