@@ -76,22 +76,35 @@ constexpr char RecordSuffix[] = ".part.resume";
 constexpr char RecordHeading[] = "tarvenox resume 1";
 constexpr size_t RecordLimit = 64 * 1024;
 
-bool ReadDecimal(std::string_view Text, int64_t& Value) {
-    if (Text.empty() || Text.size() > 18)
+// A plain decimal number of at most 64 bits.
+bool ReadDecimal(std::string_view Text, uint64_t& Value) {
+    if (Text.empty() || Text.size() > 20)
         return false;
     Value = 0;
     for (const char c : Text) {
         if (c < '0' || c > '9')
             return false;
-        Value = Value * 10 + (c - '0');
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (Value > (UINT64_MAX - digit) / 10)
+            return false;
+        Value = Value * 10 + digit;
     }
+    return true;
+}
+
+bool ReadDecimal(std::string_view Text, int64_t& Value) {
+    uint64_t value = 0;
+    if (!ReadDecimal(Text, value) || value > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    Value = static_cast<int64_t>(value);
     return true;
 }
 
 // What a record says; Held is -1 while its body was being written.
 struct Record {
     std::string URL, Validator;
-    int64_t Length = 0, Held = -1, Device = 0, Inode = 0;
+    int64_t Length = 0, Held = -1;
+    uint64_t Device = 0, Inode = 0;
 };
 
 // Reads and checks the record at Name; none when it is absent, not a regular file, or not one.
@@ -260,7 +273,7 @@ TOutputFile::~TOutputFile() {
         if (FStream) {
             try {
                 FStream->Close();
-            } catch (const Exception&) {
+            } catch (...) {
                 // What could not be written is not in the file, and the record takes its length.
             }
         }
@@ -286,8 +299,8 @@ std::optional<TResumePoint> TOutputFile::ResumePoint(const std::string& URL) {
     const std::optional<Record> record = ReadRecord(FRecordName);
     struct stat st {};
     const bool matches = record && !FCreated && ::fstat(FHandle, &st) == 0 && record->URL == URL &&
-                         record->Device == static_cast<int64_t>(st.st_dev) &&
-                         record->Inode == static_cast<int64_t>(st.st_ino) && st.st_size > 0 &&
+                         record->Device == static_cast<uint64_t>(st.st_dev) &&
+                         record->Inode == static_cast<uint64_t>(st.st_ino) && st.st_size > 0 &&
                          st.st_size < record->Length && (record->Held < 0 || st.st_size == record->Held);
     if (!matches) {
         RemoveRecord();
@@ -348,16 +361,21 @@ bool TOutputFile::WriteRecord(const char* Held) noexcept {
     struct stat st {};
     if (::fstat(FHandle, &st) != 0)
         return false;
+    std::string text;
+    try {
+        text = Format("%s\nurl %s\nvalidator %s\nlength %lld\nfile %llu %llu\nheld %s\n", RecordHeading,
+                      FResumeURL.c_str(), FResumeValidator.c_str(), static_cast<long long>(FResumeLength),
+                      static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                      Held);
+    } catch (...) {
+        return false;
+    }
     // Made anew, never written through whatever was planted at the name (a link, a hard link).
     RemoveRecord();
     const int handle =
         ::open(FRecordName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (handle < 0)
         return false;
-    const std::string text =
-        Format("%s\nurl %s\nvalidator %s\nlength %lld\nfile %llu %llu\nheld %s\n", RecordHeading,
-               FResumeURL.c_str(), FResumeValidator.c_str(), static_cast<long long>(FResumeLength),
-               static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), Held);
     const bool written = ::write(handle, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                          ::fsync(handle) == 0;
     ::close(handle);
