@@ -283,7 +283,7 @@ void THTTPGetThread::Execute() {
         bool sent = send();
         // 4a. The kept bytes are no part of the file the server has (416): the record goes and one new
         // request, without a range, starts over.
-        if (sent && resume && StatusCode(request.get()) == 416) {
+        if (sent && resume && !Terminated() && StatusCode(request.get()) == 416) {
             resume.reset();
             file->ForgetRecord();
             sent = send();
