@@ -723,6 +723,24 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                         {body.substr(1000, 1500), body.substr(2500)}, 500),
          kept(body.substr(0, 1000), "1000"), During::SecondTransferToSameName, nullptr,
          kept3(body.c_str(), std::nullopt, std::nullopt), 3000},
+        {"resume 1: a link planted at the record's name is replaced, never written through", served(v1, {}, 1000),
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return symlink((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+                    resumeOn();
+         },
+         During::Nothing, "received 1000 of 3000 bytes",
+         {{"victim", F::Regular, "victim"},
+          {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
+        {"resume 1: so is a hard link", served(v1, {}, 1000),
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return link((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+                    resumeOn();
+         },
+         During::Nothing, "received 1000 of 3000 bytes",
+         {{"victim", F::Regular, "victim"},
+          {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
         {"resume 8: a long name's record fits NAME_MAX too", served(v1, {}, 1000),
          [&] {
              get.Resume = true;
