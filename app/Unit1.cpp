@@ -4,6 +4,8 @@
 #include "platform/media/MMSystem.h"
 
 #include <QString>
+#include <algorithm>
+#include <limits>
 
 TForm1* Form1 = nullptr;
 
@@ -53,9 +55,23 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
     }
 }
 
-void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Readed) {
-    Gauge1->SetMaxValue(TotalSize);
-    Gauge1->SetProgress(Readed);
+std::pair<int, int> TForm1::GaugeFigures(int64_t TotalSize, int64_t Readed) noexcept {
+    constexpr int64_t intMax = std::numeric_limits<int>::max(), intMin = std::numeric_limits<int>::min();
+    if (TotalSize <= intMax)
+        return {static_cast<int>(std::max(TotalSize, intMin)),
+                static_cast<int>(std::clamp(Readed, intMin, intMax))};
+    constexpr int64_t maximum = intMax / 100 * 100;
+    const int64_t readed = std::clamp<int64_t>(Readed, 0, TotalSize);
+    // readed * maximum / TotalSize, without overflowing: both factors fit 63 bits, the product 126.
+    __extension__ typedef __int128 Wide;
+    const auto progress = static_cast<int64_t>(static_cast<Wide>(readed) * maximum / TotalSize);
+    return {static_cast<int>(maximum), static_cast<int>(progress)};
+}
+
+void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Readed) {
+    const auto [maximum, progress] = GaugeFigures(TotalSize, Readed);
+    Gauge1->SetMaxValue(maximum);
+    Gauge1->SetProgress(progress);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
 }

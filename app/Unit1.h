@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class TForm1 : public TForm {
 public: // the form description's components and handlers
@@ -37,12 +38,17 @@ public: // the form description's components and handlers
     TGauge* Gauge1 = nullptr;
     void FormCreate(TObject* Sender);
     void Button1Click(TObject* Sender);
-    void pobierajProgress(TObject* Sender, int32_t TotalSize, int32_t Readed);
+    void pobierajProgress(TObject* Sender, int64_t TotalSize, int64_t Readed);
     void pobierajDoneFile(TObject* Sender, std::string FileName, int32_t FileSize);
     void pobierajError(TObject* Sender);
 
 public:
     explicit TForm1(TComponent* Owner);
+
+    // The gauge's maximum and progress for Readed of TotalSize: the figures themselves while the total
+    // fits the gauge's int; past it, a maximum of 2147483600 (a multiple of 100, so that the whole
+    // percent the gauge shows is exactly the one of Readed of TotalSize) and the progress in proportion.
+    static std::pair<int, int> GaugeFigures(int64_t TotalSize, int64_t Readed) noexcept;
 
     // The bell is played through this, so that a test can see what the window shows while it plays.
     static bool (*PlaySound)(const char* Sound, void* Module, uint32_t Flags);

@@ -152,7 +152,10 @@ void TForm1::ReadDescription() {
     pobieraj->BinaryData = false;
     pobieraj->UseCache = false;
     pobieraj->WaitThread = false;
-    pobieraj->OnProgress = TOnProgressEvent(this, &TForm1::pobierajProgress);
+    // The 64-bit figures, so that the gauge is right for files past 2 GiB; a broken download is
+    // continued by the next press on its row.
+    pobieraj->OnProgress64 = TOnProgress64Event(this, &TForm1::pobierajProgress);
+    pobieraj->Resume = true;
     pobieraj->OnDoneFile = TOnDoneFileEvent(this, &TForm1::pobierajDoneFile);
     pobieraj->OnError = TNotifyEvent(this, &TForm1::pobierajError);
 

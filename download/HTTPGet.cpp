@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -131,10 +132,77 @@ std::string ResponseFailureText(HINTERNET Request) {
     return text;
 }
 
-std::string ReceivedText(int64_t Received, bool HaveLength, int32_t Length) {
+std::string ReceivedText(int64_t Received, bool HaveLength, int64_t Length) {
     if (!HaveLength)
         return Format("received %lld bytes without a length", static_cast<long long>(Received));
-    return Format("received %lld of %d bytes", static_cast<long long>(Received), Length);
+    return Format("received %lld of %lld bytes", static_cast<long long>(Received),
+                  static_cast<long long>(Length));
+}
+
+int StatusCode(HINTERNET Request) {
+    char status[16] = {};
+    uint32_t length = sizeof status;
+    int32_t code = 0;
+    return HttpQueryInfoA(Request, HTTP_QUERY_STATUS_CODE, status, &length, nullptr) &&
+                   TryStrToInt(status, code)
+               ? code
+               : 0;
+}
+
+// The value of the answer's header Name; empty when it has none.
+std::string HeaderValue(HINTERNET Request, const char* Name) {
+    std::vector<char> value(HeaderBufferSize);
+    std::snprintf(value.data(), value.size(), "%s", Name);
+    uint32_t length = HeaderBufferSize;
+    if (!HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
+        return {};
+    return value.data();
+}
+
+// What a resumed transfer may send back to If-Range: a strong ETag (a weak one never matches a
+// range), else Last-Modified; empty when the answer has neither.
+std::string ValidatorOf(HINTERNET Request) {
+    const std::string tag = HeaderValue(Request, "ETag");
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"')
+        return tag;
+    return HeaderValue(Request, "Last-Modified");
+}
+
+// The header lines that ask for the rest of a kept body.
+std::string RangeHeaders(const TResumePoint& From) {
+    return Format("Range: bytes=%lld-\r\nIf-Range: %s", static_cast<long long>(From.Offset),
+                  From.Validator.c_str());
+}
+
+bool ParseOffset(std::string_view Text, int64_t& Value) {
+    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos &&
+           TryStrToInt64(std::string(Text), Value) && Value >= 0;
+}
+
+// Why a 206 answer to a resumed request cannot continue the kept body: it must be one range, from the
+// kept bytes to the end of a file of the recorded length, and its length must be that range's. Empty
+// when it can.
+std::string PartialAnswerFault(HINTERNET Request, const TResumePoint& From, bool HaveLength, int64_t Length) {
+    if (LowerCase(HeaderValue(Request, "Content-Type")).rfind("multipart/byteranges", 0) == 0)
+        return "the server answered with several ranges";
+    const std::string range = HeaderValue(Request, "Content-Range");
+    // "bytes FIRST-LAST/TOTAL"
+    int64_t first = -1, last = -1, total = -1;
+    const size_t dash = range.find('-'), slash = range.find('/');
+    if (range.rfind("bytes ", 0) != 0 || dash == std::string::npos || slash == std::string::npos ||
+        slash < dash || !ParseOffset(std::string_view(range).substr(6, dash - 6), first) ||
+        !ParseOffset(std::string_view(range).substr(dash + 1, slash - dash - 1), last) ||
+        !ParseOffset(std::string_view(range).substr(slash + 1), total))
+        return Format("a partial answer with the range \"%s\"", range.c_str());
+    if (first != From.Offset)
+        return Format("the server's range starts at %lld, not at %lld", static_cast<long long>(first),
+                      static_cast<long long>(From.Offset));
+    if (total != From.Length)
+        return Format("the server's file is %lld bytes long, not %lld", static_cast<long long>(total),
+                      static_cast<long long>(From.Length));
+    if (last != total - 1 || !HaveLength || Length != total - first)
+        return Format("the server's range \"%s\" does not match its length", range.c_str());
+    return {};
 }
 
 bool StartsWithNoCase(const std::string& S, std::string_view Prefix) {
@@ -263,20 +331,36 @@ void THTTPGetThread::Execute() {
         if (WriteToFile)
             file.emplace(FileName);
 
-        // 4. Open the session, connect, make the request and send it.
+        // 4. Open the session, connect, make the request and send it; a GET that resumes a kept body
+        // asks for the rest of it only (the record's checks are the output's, see ResumePoint).
+        const bool post = !PostQuery.empty();
+        std::optional<TResumePoint> resume;
+        if (WriteToFile && Resume && !post)
+            resume = file->ResumePoint(URL);
         session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
         connection.reset(InternetConnectA(session.get(), host.c_str(), port, UserName.c_str(),
                                           Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
-        const bool post = !PostQuery.empty();
         const uint32_t requestFlags =
             (UseCache ? 0 : INTERNET_FLAG_RELOAD) | (secure ? INTERNET_FLAG_SECURE : 0);
         const std::string acceptEntry = "Accept: " + AcceptTypes;
         const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
-        request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(), "HTTP/1.0",
-                                       Referer.c_str(), acceptTypes, requestFlags, 0));
-        const bool sent = post ? HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1,
-                                                  PostQuery.data(), static_cast<uint32_t>(PostQuery.size()))
-                               : HttpSendRequestA(request.get(), "", 0, nullptr, 0);
+        const auto send = [&] {
+            request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(),
+                                           "HTTP/1.0", Referer.c_str(), acceptTypes, requestFlags, 0));
+            const std::string range = resume ? RangeHeaders(*resume) : std::string();
+            return post ? HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1,
+                                           PostQuery.data(), static_cast<uint32_t>(PostQuery.size()))
+                        : HttpSendRequestA(request.get(), range.c_str(), static_cast<uint32_t>(range.size()),
+                                           nullptr, 0);
+        };
+        bool sent = send();
+        // 4a. The kept bytes are no part of the file the server has (416): the record goes and one new
+        // request, without a range, starts over.
+        if (sent && resume && !Terminated() && StatusCode(request.get()) == 416) {
+            resume.reset();
+            file->ForgetRecord();
+            sent = send();
+        }
         const uint32_t sendError = sent ? 0 : InternetGetLastError();
         const std::string sendErrorDetail = sent ? std::string() : LastResponseInfo();
 
@@ -309,25 +393,50 @@ void THTTPGetThread::Execute() {
             return Fail("the server gave no length");
 
         // 10. Convert the length; one that does not convert fails before the temporary file is touched.
-        if (haveLength && !TryStrToInt(headerBuffer.get(), ContentLength))
+        if (haveLength && !TryStrToInt64(headerBuffer.get(), ContentLength))
             return Fail(Format("invalid length \"%s\"", headerBuffer.get()));
 
-        // 11. Start the body: empty the temporary file, or the text.
-        TotalBytes = 0;
-        if (WriteToFile)
-            file->Begin(FileBufferSize);
-        else
+        // 10a. A resumed request answered with the rest of the recorded file goes on from the kept
+        // bytes, with the file's full length; any other partial answer forgets them. Any other
+        // success starts over.
+        int64_t keptBytes = 0;
+        std::string validator = resume ? resume->Validator : std::string();
+        if (resume && StatusCode(request.get()) == 206) {
+            if (std::string fault = PartialAnswerFault(request.get(), *resume, haveLength, ContentLength);
+                !fault.empty()) {
+                file->Forget();
+                return Fail(std::move(fault));
+            }
+            keptBytes = resume->Offset;
+            ContentLength = resume->Length;
+        } else if (WriteToFile && Resume) {
+            validator = ValidatorOf(request.get());
+        }
+
+        // 11. Start the body: empty the temporary file (or keep its bytes for a resumed body, and
+        // record what it continues), or the text.
+        TotalBytes = keptBytes;
+        if (WriteToFile) {
+            file->Begin(FileBufferSize, keptBytes);
+            if (Resume && haveLength && !post) // a POST's answer is no file to continue
+                file->KeepForResume(URL, validator, ContentLength);
+        } else {
             TextResult.clear();
+        }
 
         // 12. Read the body chunk by chunk, storing each and queueing its progress for the UI thread,
         // which replays it while the next chunks are read; stop here if asked, before each read. Once a
         // handler has cancelled or raised, the next chunk is not stored.
         std::optional<TProgressQueue> progress;
-        if (OnProgress.Assigned())
+        if (OnProgress.Assigned() || OnProgress64.Assigned())
             progress.emplace(
                 [this](const TProgressRecord& r) {
-                    if (!FProgressDetached.load())
-                        OnProgress(r.Sender, r.TotalSize, r.Readed);
+                    if (FProgressDetached.load())
+                        return;
+                    if (OnProgress.Assigned())
+                        OnProgress(r.Sender, SaturatedToInt32(r.TotalSize), SaturatedToInt32(r.Readed));
+                    if (OnProgress64.Assigned())
+                        OnProgress64(r.Sender, r.TotalSize, r.Readed);
                 },
                 [this] { return Terminated(); },
                 // The transfer has failed whatever a read still brings: one waiting for bytes gives up.
@@ -345,7 +454,7 @@ void THTTPGetThread::Execute() {
             else
                 TextResult.append(ReadBuffer.data(), ChunkBytes);
             TotalBytes += ChunkBytes;
-            if (progress && !progress->Push({this, ContentLength, SaturatedToInt32(TotalBytes)}))
+            if (progress && !progress->Push({this, ContentLength, TotalBytes}))
                 break;
         }
 
@@ -359,8 +468,9 @@ void THTTPGetThread::Execute() {
                 return Fail(StoppedText);
         }
 
-        // 14. Decide the outcome by the length rule: a cancel from now on no longer counts, so a
-        // success always goes on to replace the file.
+        // 14. Decide the outcome by the length rule (the bytes of the file there are against its full
+        // length): a cancel from now on no longer counts, so a success always goes on to replace the
+        // file.
         const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
         if (complete)
             FCommitted.store(true);
@@ -414,6 +524,8 @@ void THTTPGet::DownloadToFile() {
     auto worker =
         std::make_unique<THTTPGetThread>(AcceptTypes, Agent, URL, FileName, UserName, Password, PostQuery,
                                          Referer, BinaryData, UseCache, OnProgress, true);
+    worker->OnProgress64 = OnProgress64;
+    worker->Resume = Resume;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
@@ -445,7 +557,9 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
     if (Worker->Succeeded) {
         if (Worker->WriteToFile) {
             if (OnDoneFile.Assigned())
-                OnDoneFile(this, Worker->FileName, Worker->ContentLength);
+                OnDoneFile(this, Worker->FileName, SaturatedToInt32(Worker->ContentLength));
+            if (OnDoneFile64.Assigned())
+                OnDoneFile64(this, Worker->FileName, Worker->ContentLength);
         } else if (OnDoneString.Assigned()) {
             OnDoneString(this, Worker->TextResult);
         }

@@ -11,9 +11,16 @@
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
+// Both saturate at 2^31 - 1: the 32-bit form is kept for the handlers written against it (a handler's
+// parameter types must match the event's exactly). A handler that must be right past 2 GiB takes
+// OnProgress64 instead.
 using TOnProgressEvent = TEvent<TObject*, int32_t, int32_t>;
-// Sender, FileName, FileSize (the advertised length).
+// The same with the full 64-bit figures.
+using TOnProgress64Event = TEvent<TObject*, int64_t, int64_t>;
+// Sender, FileName, FileSize (the advertised length, saturated at 2^31 - 1 as above).
 using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
+// The same with the full 64-bit length.
+using TOnDoneFile64Event = TEvent<TObject*, std::string, int64_t>;
 // Sender, Result (the body received in text mode).
 using TOnDoneStringEvent = TEvent<TObject*, std::string>;
 
@@ -54,15 +61,20 @@ public:
     // The outcome, written by the worker alone: a cancel reaches it through the stop request, so a
     // success that has gone on to replace the file can never be turned into a failure.
     std::atomic<bool> Succeeded{false};
-    int32_t ContentLength = 0;
+    // The full length of the file: the advertised one, or a resumed answer's total.
+    int64_t ContentLength = 0;
     bool WriteToFile = false;
+    // Whether a broken body is kept to be continued, and a kept one continued (see THTTPGet::Resume).
+    bool Resume = false;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
     // reads the handler for every record it replays, and sharing a line with it would send that line
     // from one processor to the other for every chunk.
     alignas(64) uint32_t ChunkBytes = 0;
-    // Wide enough that no body can wrap it round; progress reports it saturated to 32 bits.
+    // The bytes of the file there are so far (a resumed body counts from what was kept); wide enough
+    // that no body can wrap it round.
     int64_t TotalBytes = 0;
     alignas(64) TOnProgressEvent OnProgress;
+    TOnProgress64Event OnProgress64;
 
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
@@ -125,10 +137,11 @@ public:
     // too long, TOutputFile::TemporaryName) and moved over FileName once the body is complete; two
     // transfers to one FileName never mix: the second fails before it sends its request. A device
     // or a pipe named by FileName itself is written directly; a link leading to one, or a block
-    // device, is refused.
+    // device, is refused. A transfer that fails after its body began leaves the bytes it wrote in
+    // FileName + ".part"; the next one to FileName empties it first, unless Resume goes on from it.
     // What a reader of the .part can rely on while the transfer runs, and after it has failed, been
     // cancelled or been ended with the process (a kill -9 included): it holds a prefix of the body
-    // received, in order. It trails the bytes that progress has reported by at most 512 KiB, and a
+    // received, in order. It trails the bytes the worker has received by at most 512 KiB, and a
     // byte received reaches it (the system's cache, which a killed process keeps) within 200 ms,
     // also while the server is silent. Disk space taken ahead of the writes is given back on every
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
@@ -155,11 +168,35 @@ public:
     std::string PostQuery;
     std::string Referer;
     bool WaitThread = false;
+    // Resume (default false; read when a download starts). When true, a download that fails or is
+    // stopped after its body began keeps FileName + ".part", written out and synced, with a record
+    // beside it, FileName + ".part.resume" (see TOutputFile), of the URL, the validator of the answer
+    // (a strong ETag, else Last-Modified) and the full length. The next download of the same URL to
+    // the same FileName, finding bytes kept and a record that matches them, asks for the rest only
+    // (Range and If-Range, GET only):
+    // - 206 with "Content-Range: bytes K-(N-1)/N", K the bytes kept and N the recorded length: the
+    //   rest is appended; the outcome is "the bytes in the file are the full length", and progress
+    //   reports N as the total and counts from K;
+    // - 200 (the file changed, or no ranges): the body starts over from byte 0;
+    // - 416: one new request, without a range, starts over;
+    // - any other 206 (another start, another total, several ranges): fails with the reason and
+    //   forgets the kept bytes, so that the next download starts over; two versions are never spliced.
+    // Without a validator, for another URL, or when the record does not match the kept bytes, no
+    // range is asked for and the body starts over. FileName is untouched until the whole file is
+    // there; a complete file removes the record with the temporary file. The bytes a killed process
+    // left are continued as well: the record is written when the body begins.
+    // With Resume false nothing is resumed and no record is written (a stale one is removed when a
+    // body begins); the temporary file of a broken download stays as before.
+    bool Resume = false;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;
     TNotifyEvent OnError;
     TOnProgressEvent OnProgress;
+    // Raised after OnProgress (both when both are set), with the 64-bit figures.
+    TOnProgress64Event OnProgress64;
     TOnDoneFileEvent OnDoneFile;
+    // Raised after OnDoneFile (both when both are set), with the 64-bit length.
+    TOnDoneFile64Event OnDoneFile64;
     TOnDoneStringEvent OnDoneString;
 
     // Why the last transfer failed, in plain words ("HTTP 404 Not Found", "received 5 of 10 bytes",

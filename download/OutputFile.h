@@ -4,6 +4,16 @@
 // complete body moved over FileName.
 // A character device or a pipe named by FileName itself (/dev/null, a FIFO) is written directly and
 // never replaced; a block device, or a link to anything but a regular file, is refused.
+//
+// A resumable body has a record beside its temporary file (RecordName: the temporary name with
+// ".resume" after it, shortened like it): a few lines of text with the URL, the validator of the
+// answer that started the body, its full length, the temporary file's device and inode, and the number
+// of bytes the temporary file holds (written when the transfer ends without the move; "-" while it
+// runs, so that the body of a process that was killed can be continued from what reached the file).
+// A file of its own rather than an extended attribute, which not every file system keeps, and rather
+// than a trailer in the temporary file, which a killed process could not have written. It is written
+// and synced only under the temporary file's lock, removed when the body is moved into place, when a
+// new body begins and when the temporary file is forgotten.
 
 #include "platform/core/FileClaim.h"
 #include "platform/core/FileStream.h"
@@ -11,6 +21,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+// Where a kept body goes on from: the bytes the temporary file holds, the full length and the validator
+// (a strong ETag, else Last-Modified) of the answer that started it.
+struct TResumePoint {
+    int64_t Offset = 0;
+    int64_t Length = 0;
+    std::string Validator;
+};
 
 // Why the output cannot be made or written, in plain words naming the file.
 class EOutputError : public Exception {
@@ -34,9 +52,28 @@ public:
     // FileName + ".part", or, when that last component would pass NAME_MAX, a prefix of it, a digest of
     // all of it and ".part" (within NAME_MAX): the same for every transfer to FileName.
     static std::string TemporaryName(const std::string& FileName);
+    // The resume record of the temporary file: TemporaryName + ".resume", shortened in the same way
+    // when that would pass NAME_MAX.
+    static std::string RecordName(const std::string& FileName);
 
-    // Empties the temporary file for a new body, gathered in pieces of BufferSize.
-    void Begin(size_t BufferSize);
+    // Where a body kept for URL goes on from: set when the temporary file was there before, holds
+    // bytes but fewer than the full length, and its record names URL, a validator and a length and
+    // matches the file (same inode, and the length it left, when it left one: a killed process did
+    // not). Otherwise the record, if any, is removed and a new body starts from byte 0.
+    std::optional<TResumePoint> ResumePoint(const std::string& URL);
+
+    // Starts the body, gathered in pieces of BufferSize: at From, keeping the bytes before it (a
+    // resumed body), or from an emptied temporary file. Any resume record is removed first: until
+    // KeepForResume writes a new one, the file is not resumable.
+    void Begin(size_t BufferSize, int64_t From = 0);
+    // Makes the begun body resumable: writes its record now, and again with the bytes the file holds
+    // when the output goes without Install (a failure or a stop). Does nothing for a device or a pipe,
+    // without a validator or a length, or for a URL or validator holding a line break.
+    void KeepForResume(const std::string& URL, const std::string& Validator, int64_t Length);
+    // Removes the temporary file and its record, so that the next transfer starts over.
+    void Forget() noexcept;
+    // Removes the record only: the kept bytes are not to be continued.
+    void ForgetRecord() noexcept { RemoveRecord(); }
     // Stores Count bytes of the body; raises EOutputError.
     void Write(const char* Bytes, uint32_t Count);
     // Writes out and syncs the body; raises EOutputError.
@@ -47,11 +84,19 @@ public:
 
 private:
     [[noreturn]] void RaiseWriteError(int Error) const;
+    bool WriteRecord(const char* Held) noexcept;
+    void RemoveRecord() noexcept;
 
     std::string FFileName;
     std::string FWrittenName; // the temporary file, or FileName itself for a device or a pipe
     bool FDirect = false;
-    int FHandle = -1;                 // holds the lock until the output is done with
+    bool FCreated = false;
+    int FHandle = -1; // holds the lock until the output is done with
+    bool FBegun = false;
+    bool FDone = false;               // moved into place, or forgotten
     std::optional<TFileClaim> FClaim; // a temporary file made here, until its body begins
+    std::string FRecordName;
+    std::string FResumeURL, FResumeValidator; // set while the body is resumable
+    int64_t FResumeLength = 0;
     std::optional<TFileStream> FStream;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/InternetChecks.h"
 #include "platform/core/InternetRegistry.h"
+#include "platform/core/SysUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,8 +155,18 @@ bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_
         return Fail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(r->callMutex);
     if (InfoLevel != HTTP_QUERY_CONTENT_LENGTH && InfoLevel != HTTP_QUERY_STATUS_CODE &&
-        InfoLevel != HTTP_QUERY_STATUS_TEXT)
+        InfoLevel != HTTP_QUERY_STATUS_TEXT && InfoLevel != HTTP_QUERY_CUSTOM)
         return Fail(ERROR_INVALID_PARAMETER);
+    // The name asked for, read before the buffer is overwritten.
+    std::string name;
+    if (InfoLevel == HTTP_QUERY_CUSTOM) {
+        if (!Buffer)
+            return Fail(ERROR_INVALID_PARAMETER);
+        const char* text = static_cast<const char*>(Buffer);
+        name.assign(text, strnlen(text, *BufferLength));
+        if (name.empty() || name.size() == *BufferLength)
+            return Fail(ERROR_INVALID_PARAMETER);
+    }
     if (r->phase != InternetImpl::Request::Phase::Sent || (Index && *Index != 0))
         return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
 
@@ -165,6 +176,12 @@ bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_
         text = std::to_string(head.status);
     } else if (InfoLevel == HTTP_QUERY_STATUS_TEXT) {
         text = head.reason;
+    } else if (InfoLevel == HTTP_QUERY_CUSTOM) {
+        const auto field = std::find_if(head.fields.begin(), head.fields.end(),
+                                        [&](const auto& f) { return SameText(f.first, name); });
+        if (field == head.fields.end())
+            return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+        text = field->second;
     } else {
         if (!head.contentLength)
             return Fail(ERROR_HTTP_HEADER_NOT_FOUND);

@@ -47,6 +47,7 @@ constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000u; // https: TLS with a veri
 constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 constexpr uint32_t HTTP_QUERY_STATUS_TEXT = 20;
+constexpr uint32_t HTTP_QUERY_CUSTOM = 65535; // the header named in the buffer
 
 constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2; // milliseconds, uint32_t
 constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // milliseconds without a byte, uint32_t
@@ -104,7 +105,9 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
                       uint32_t OptionalLength);
 // HTTP_QUERY_CONTENT_LENGTH: the raw text of the final response's Content-Length header;
 // HTTP_QUERY_STATUS_CODE: its status code as text; HTTP_QUERY_STATUS_TEXT: its reason phrase as sent
-// (possibly empty). The text is zero-terminated in Buffer and
+// (possibly empty); HTTP_QUERY_CUSTOM: the value (blanks trimmed) of the first header of the final
+// response whose name, without case, is the zero-terminated text Buffer holds on the call.
+// The text is zero-terminated in Buffer and
 // *BufferLength is set to its length without the zero. False when there is no such header or no
 // response (ERROR_HTTP_HEADER_NOT_FOUND), or when it does not fit (ERROR_INSUFFICIENT_BUFFER,
 // *BufferLength then holds the size needed). Index may be null; only index 0 is kept, and a

@@ -125,6 +125,17 @@ std::vector<std::string> Transfer::headerValues(const char* Name) const {
     return values;
 }
 
+std::vector<std::pair<std::string, std::string>> Transfer::headerFields() const {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy_.get(), CURLH_HEADER, -1, h)) != nullptr;) {
+        std::string_view v(h->value);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n'))
+            v.remove_suffix(1);
+        fields.emplace_back(h->name, TrimBlanks(v));
+    }
+    return fields;
+}
+
 size_t Transfer::header(std::string_view Line) {
     const size_t len = Line.size();
     lastByte_ = Clock::now();
@@ -169,6 +180,7 @@ size_t Transfer::header(std::string_view Line) {
         return len;
     }
     BodyLength length = BodyLengthOf(headerValues("Content-Length"), settings_.verb, status);
+    std::vector<std::pair<std::string, std::string>> fields = headerFields();
     {
         std::lock_guard lock(mutex_);
         finalSeen_ = true;
@@ -176,6 +188,7 @@ size_t Transfer::header(std::string_view Line) {
         head_.status = status;
         head_.reason = blockReason_;
         head_.contentLength = std::move(length.text);
+        head_.fields = std::move(fields);
         bodyLimit_ = length.limit;
         noBody_ = length.none;
     }

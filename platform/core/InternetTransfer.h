@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace InternetImpl {
@@ -53,6 +54,8 @@ struct ResponseHead {
     int status = 0;
     std::string reason;                       // the status line's reason phrase, as sent
     std::optional<std::string> contentLength; // the value as queried
+    // Every header line as name and value (blanks trimmed), in order; for the queries by name.
+    std::vector<std::pair<std::string, std::string>> fields;
 };
 
 // Waits, at most Limit, until no transfer holds libcurl handles; false when one still does.
@@ -106,6 +109,7 @@ private:
     std::vector<std::string> headerValues(const char* Name) const;
     // Once the head is in: at least the advertised length has been received.
     bool lengthReceived() const { return bodyLimit_ && ring_.putTotal() >= *bodyLimit_; }
+    std::vector<std::pair<std::string, std::string>> headerFields() const;
     // The receiving thread: waits until the ring has room for Wanted bytes; false when cancelled.
     bool waitForRoom(size_t Wanted);
     // The reader: wakes the receiving thread once the ring has the room it waits for.

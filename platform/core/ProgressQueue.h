@@ -14,8 +14,8 @@
 
 struct TProgressRecord {
     TObject* Sender = nullptr;
-    int32_t TotalSize = 0;
-    int32_t Readed = 0;
+    int64_t TotalSize = 0;
+    int64_t Readed = 0;
 };
 
 class TProgressQueue {

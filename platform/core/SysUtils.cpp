@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 std::string Format(const char* format, ...) {
@@ -47,7 +48,11 @@ int HexDigit(unsigned char c) noexcept {
 
 } // namespace
 
-bool TryStrToInt(const std::string& S, int32_t& Value) noexcept {
+namespace {
+
+// The conversion both widths share: the same text rules, with the decimal range of Min..Max. A
+// hexadecimal text is always the 32-bit pattern, sign and all, whatever the width asked for.
+template <class Int> bool ConvertInteger(const std::string& S, Int& Value) noexcept {
     const size_t n = S.size();
     size_t i = 0;
     while (i < n && S[i] == ' ')
@@ -86,21 +91,33 @@ bool TryStrToInt(const std::string& S, int32_t& Value) noexcept {
         return true;
     }
 
-    constexpr uint64_t magnitudeOfMin = 2147483648u;
+    // The magnitude of the smallest value, one past the largest.
+    constexpr uint64_t magnitudeOfMin = static_cast<uint64_t>(std::numeric_limits<Int>::max()) + 1;
     uint64_t magnitude = 0;
     for (; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(S[i]);
         if (c < '0' || c > '9')
             return false;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > magnitudeOfMin)
+        const uint64_t digit = c - '0';
+        if (magnitude > (magnitudeOfMin - digit) / 10)
             return false;
+        magnitude = magnitude * 10 + digit;
     }
     if (!negative && magnitude == magnitudeOfMin)
         return false;
-    Value =
-        negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    // Both are modular: 0 - magnitudeOfMin is the pattern of the smallest value.
+    Value = static_cast<Int>(negative ? 0u - magnitude : magnitude);
     return true;
+}
+
+} // namespace
+
+bool TryStrToInt(const std::string& S, int32_t& Value) noexcept {
+    return ConvertInteger(S, Value);
+}
+
+bool TryStrToInt64(const std::string& S, int64_t& Value) noexcept {
+    return ConvertInteger(S, Value);
 }
 
 int32_t StrToInt(const std::string& S) {

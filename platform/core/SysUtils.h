@@ -46,5 +46,8 @@ std::string SysErrorMessage(int ErrorCode);
 // Anything else - an empty or blank text, any other character, trailing spaces, a decimal value
 // outside the 32-bit signed range - is rejected.
 bool TryStrToInt(const std::string& S, int32_t& Value) noexcept;
+// As TryStrToInt, with the decimal range widened to 64 bits (a body length); a hexadecimal text is
+// still the 32-bit pattern ("$FFFFFFFF" is -1).
+bool TryStrToInt64(const std::string& S, int64_t& Value) noexcept;
 // As TryStrToInt, raising EConvertError("'S' is not a valid integer value") on a rejected text.
 int32_t StrToInt(const std::string& S);

@@ -252,6 +252,47 @@ TEST_F(WindowFixture, APressDuringADownloadStartsNothingAndAFailureShowsItsText)
     EXPECT_EQ(FileContents("jazz2swf.zip"), "jazz");
 }
 
+// After a failure the next press on the row goes on from what the broken download kept; the gauge
+// starts there and the texts are the window's own.
+TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
+    StartServer();
+    tvtest::Resource file;
+    file.size = 4100;
+    file.etag = "\"t1\"";
+    tvtest::Resource broken = file;
+    broken.closeAfter = 2050;
+    Server->enqueue(tvtest::Serve(broken));
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("test.txt.part"), Bytes(2050));
+    EXPECT_FALSE(FileExists("test.txt"));
+
+    Server->enqueue(tvtest::Serve(file));
+    std::vector<int> seen;
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] {
+            if (seen.empty() || seen.back() != Form->Gauge1->Progress())
+                seen.push_back(Form->Gauge1->Progress());
+            return Status(1) == Succeeded;
+        },
+        20s));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("test.txt"), Bytes(4100));
+    EXPECT_FALSE(FileExists("test.txt.part"));
+    EXPECT_FALSE(FileExists("test.txt.part.resume"));
+    ASSERT_EQ(Server->requests().size(), 2u);
+    EXPECT_NE(Server->requests()[1].find("\r\nRange: bytes=2050-\r\n"), std::string::npos)
+        << Server->requests()[1];
+    EXPECT_EQ(Form->Gauge1->MaxValue(), 4100);
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
+    ASSERT_EQ(Sounds.size(), 1u);
+    for (const int progress : seen)
+        EXPECT_GE(progress, 2050) << "the gauge went back below the kept bytes";
+}
+
 TEST_F(WindowFixture, ASecondDownloadShowsThePreviousOneUntilItsFirstChunk) {
     StartServer();
     Server->enqueue(tvtest::Ok(Bytes(2000)));
@@ -338,6 +379,38 @@ TEST_F(WindowFixture, ProgressSetsTheGaugeByItsRulesAndRepaintsOnlyOnChange) {
     Form->pobierajProgress(nullptr, 7, 1);
     EXPECT_EQ(Form->Gauge1->RepaintRequests(), gauge);
     EXPECT_EQ(Form->StatusBar1->RepaintRequests(), status);
+}
+
+// Past the gauge's int (a 3 GiB file): the percent shown is the exact whole percent of the bytes, and
+// the gauge repaints once per whole percent.
+TEST_F(WindowFixture, ProgressPastTwoGibibytesShowsTheExactPercentAndRepaintsAtWholePercents) {
+    constexpr int64_t size = int64_t{3} << 30;
+    struct Row {
+        int64_t TotalSize, Readed;
+        int Percent;
+    } rows[] = {
+        {size, 0, 0},
+        {size, size / 100 - 1, 0},
+        {size, (size + 99) / 100, 1},
+        {size, size / 2, 50},
+        {size, size * 99 / 100 + 1, 99},
+        {size, size - 1, 99},
+        {size, size, 100},
+        {int64_t{1} << 40, (int64_t{1} << 40) / 3, 33},
+        {int64_t{1} << 62, (int64_t{1} << 62) - 1, 99},
+        {int64_t{1} << 31, int64_t{1} << 30, 50},
+    };
+    for (const Row& r : rows) {
+        Form->pobierajProgress(nullptr, r.TotalSize, r.Readed);
+        EXPECT_EQ(Form->Gauge1->PercentDone(), r.Percent) << r.TotalSize << "/" << r.Readed;
+        EXPECT_EQ(Form->Gauge1->MaxValue(), 2147483600) << r.TotalSize << "/" << r.Readed;
+    }
+    Form->pobierajProgress(nullptr, size, 0);
+    const int before = Form->Gauge1->RepaintRequests();
+    for (int64_t readed = 0; readed <= size; readed += 1 << 20)
+        Form->pobierajProgress(nullptr, size, readed);
+    EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
+    EXPECT_EQ(Form->Gauge1->RepaintRequests() - before, 100);
 }
 
 TEST_F(WindowFixture, ANegativeLengthIsRefusedByTheGaugeAndLeavesTheRestUntouched) {

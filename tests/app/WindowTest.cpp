@@ -136,11 +136,13 @@ TEST_F(WindowFixture, DownloadComponentHasItsStoredSettings) {
     for (const std::string* text :
          {&p->URL, &p->FileName, &p->UserName, &p->Password, &p->PostQuery, &p->Referer})
         EXPECT_TRUE(text->empty());
-    EXPECT_TRUE(p->OnProgress.Assigned());
+    EXPECT_TRUE(p->Resume);
+    EXPECT_FALSE(p->OnProgress.Assigned());
+    EXPECT_TRUE(p->OnProgress64.Assigned());
     EXPECT_TRUE(p->OnDoneFile.Assigned());
     EXPECT_TRUE(p->OnError.Assigned());
     EXPECT_FALSE(p->OnDoneString.Assigned());
-    EXPECT_EQ(p->OnProgress.Data(), Form);
+    EXPECT_EQ(p->OnProgress64.Data(), Form);
     EXPECT_EQ(p->Worker, nullptr);
 }
 

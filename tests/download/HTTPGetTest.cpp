@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -72,6 +73,9 @@ struct Events : TObject {
     int done = 0, errors = 0;
     std::string doneFileName;
     int32_t doneFileSize = -1;
+    int64_t doneFileSize64 = -1;
+    // The 64-bit reports: total and readed.
+    std::vector<std::pair<int64_t, int64_t>> progress64;
     TObject* doneSender = nullptr;
     std::function<void(int32_t)> onProgress;
 
@@ -80,6 +84,10 @@ struct Events : TObject {
         if (onProgress)
             onProgress(Readed);
     }
+    void HandleProgress64(TObject*, int64_t TotalSize, int64_t Readed) {
+        progress64.emplace_back(TotalSize, Readed);
+    }
+    void HandleDoneFile64(TObject*, std::string, int64_t FileSize) { doneFileSize64 = FileSize; }
     void HandleDoneFile(TObject* Sender, std::string FileName, int32_t FileSize) {
         ++done;
         doneSender = Sender;
@@ -181,6 +189,8 @@ protected:
         target = dir.filePath("out.bin").toStdString();
         get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
         get.OnDoneFile = TOnDoneFileEvent(&events, &Events::HandleDoneFile);
+        get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
+        get.OnDoneFile64 = TOnDoneFile64Event(&events, &Events::HandleDoneFile64);
         get.OnError = TNotifyEvent(&events, &Events::HandleError);
         get.URL = "http://127.0.0.1/file";
         get.FileName = target;
@@ -319,8 +329,41 @@ struct FaultRow {
     During during;
     const char* error;
     std::vector<FileState> after;
-    int32_t doneSize = 0;
+    int64_t doneSize = 0;
+    // More checks after the transfer (the requests the server saw, the progress reported).
+    std::function<void()> check = {};
+    // Scripts of the connections after the first.
+    std::vector<Script> more = {};
 };
+
+// The Range and If-Range a request carried, as "RANGE if IF-RANGE"; empty when it had neither.
+std::string RangeOf(const std::string& Request) {
+    const auto value = [&](const char* name) {
+        const size_t at = Request.find(std::string("\r\n") + name + ": ");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + std::strlen(name) + 4;
+        return Request.substr(from, Request.find("\r\n", from) - from);
+    };
+    const std::string range = value("Range"), ifRange = value("If-Range");
+    return range.empty() && ifRange.empty() ? std::string() : range + " if " + ifRange;
+}
+
+// A resume record as the component writes it; "{inode}" stands for the temporary file's device and
+// inode, filled in when the files are compared.
+std::string RecordText(const std::string& URL, const std::string& Validator, int64_t Length,
+                       const std::string& Held) {
+    return "tarvenox resume 1\nurl " + URL + "\nvalidator " + Validator + "\nlength " +
+           std::to_string(Length) + "\nfile {inode}\nheld " + Held + "\n";
+}
+
+std::string InodeOf(const std::string& Path) {
+    struct stat st {};
+    if (stat(Path.c_str(), &st) != 0)
+        return "none";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
 
 TEST_F(HTTPGetTest, FaultMatrix) {
     using tvtest::Ok;
@@ -369,6 +412,66 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     // without touching any disk.
     const dev_t noDisk = makedev(60, 255);
     std::unique_ptr<PipeReader> pipeReader;
+    std::function<std::vector<std::string>()> rowRequests; // the requests of the current row
+
+    // Resuming: a body of 3000 bytes served with ranges, its first 1000 bytes kept with a record.
+    const std::string fileURL = "http://127.0.0.1/file";
+    const std::string v1 = "\"v1\"", date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    auto served = [](std::string etag, std::string lastModified = {}, uint64_t closeAfter = UINT64_MAX) {
+        tvtest::Resource r;
+        r.size = 3000;
+        r.etag = std::move(etag);
+        r.lastModified = std::move(lastModified);
+        r.closeAfter = closeAfter;
+        return tvtest::Serve(std::move(r));
+    };
+    // Before: Resume on, FileName "earlier", the temporary file holding Part and, unless Held is null, a
+    // record of Address, Validator and Length that says it holds Held bytes.
+    auto kept = [&](std::string part, const char* held, std::string validator = "\"v1\"",
+                    int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
+        return [&, part, held, validator, length, address] {
+            get.Resume = true;
+            WriteFile(Part(), part);
+            if (held != nullptr) {
+                std::string record = RecordText(address, validator, length, held);
+                record.replace(record.find("{inode}"), 7, InodeOf(Part()));
+                WriteFile(TOutputFile::RecordName(target), record);
+            }
+            return earlier();
+        };
+    };
+    auto resumeOn = [&] {
+        get.Resume = true;
+        return earlier();
+    };
+    // FileName, the temporary file and its record (null: absent).
+    auto kept3 = [](const char* what, std::optional<std::string> part, std::optional<std::string> record) {
+        return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
+                              part ? F{"out.bin.part", F::Regular, *part} : F{"out.bin.part", F::Absent},
+                              record ? F{"out.bin.part.resume", F::Regular, *record}
+                                     : F{"out.bin.part.resume", F::Absent}};
+    };
+    // The Range and If-Range of each request of the row ("" for one without).
+    auto ranges = [&](std::vector<std::string> expected) {
+        return [&, expected] {
+            std::vector<std::string> seen;
+            for (const std::string& r : rowRequests())
+                seen.push_back(RangeOf(r));
+            EXPECT_EQ(seen, expected) << "the ranges asked for";
+        };
+    };
+    auto partial = [](const std::string& range, const std::string& content,
+                      tvtest::Headers more = {{"ETag", "\"v1\""}}) {
+        more.emplace_back("Content-Range", range);
+        more.emplace_back("Content-Length", std::to_string(content.size()));
+        return tvtest::Response("206 Partial Content", more, content);
+    };
+    const std::string upper = [&] {
+        std::string u = body;
+        for (char& c : u)
+            c = static_cast<char>(c - 'a' + 'A');
+        return u;
+    }();
     const mode_t umaskOfTheProcess = umask(022);
     umask(umaskOfTheProcess);
     // TLS in front of the scripted server, with certificates from a CA of the test's own; a plain second
@@ -433,8 +536,15 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          "received 3 of -5 bytes", files(nullptr, "abc"), 0},
         {"unparsable length", Response("200 OK", {{"Content-Length", "12abc"}}, "abc"), earlier,
          During::Nothing, "invalid length \"12abc\"", files(nullptr, nullptr), 0},
-        {"length past 32 bits", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
-         During::Nothing, "invalid length \"3000000000\"", files(nullptr, nullptr), 0},
+        // Lengths are 64-bit; a hexadecimal one is still the 32-bit pattern.
+        {"length past 2^31 - 1", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
+         During::Nothing, "received 3 of 3000000000 bytes", files(nullptr, "abc"), 0},
+        {"length past 2^32", Response("200 OK", {{"Content-Length", "4294967296"}}, "abc"), earlier,
+         During::Nothing, "received 3 of 4294967296 bytes", files(nullptr, "abc"), 0},
+        {"length past 2^63 - 1", Response("200 OK", {{"Content-Length", "9223372036854775808"}}, "abc"), earlier,
+         During::Nothing, "invalid length \"9223372036854775808\"", files(nullptr, nullptr), 0},
+        {"hexadecimal length of 32 bits all ones", Response("200 OK", {{"Content-Length", "$FFFFFFFF"}}, "abc"),
+         earlier, During::Nothing, "received 3 of -1 bytes", files(nullptr, "abc"), 0},
         {"every 2xx is a success", Response("203 Non-Authoritative Information", {{"Content-Length", "5"}}, "hello"),
          earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
         {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), earlier,
@@ -603,6 +713,172 @@ TEST_F(HTTPGetTest, FaultMatrix) {
              return earlier();
          },
          During::Nothing, nullptr, files("new", nullptr), 3},
+        // Resume. 1: a broken or stopped body is kept with its record (URL, validator, full length,
+        // the bytes kept); without Resume, or without a validator, no record.
+        {"resume 1: a broken body keeps its bytes and its record", served(v1, {}, 1000), resumeOn, During::Nothing,
+         "received 1000 of 3000 bytes", kept3(nullptr, body.substr(0, 1000), RecordText(fileURL, v1, 3000, "1000")),
+         0, ranges({""})},
+        {"resume 1: a stopped body too",
+         Script().send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1025)).stall(),
+         resumeOn, During::CancelOnFirstProgress, "stopped",
+         kept3(nullptr, body.substr(0, 1025), RecordText(fileURL, v1, 3000, "1025"))},
+        {"resume 1: Last-Modified when the ETag is weak",
+         Script().send("HTTP/1.0 200 OK\r\nETag: W/\"v1\"\r\nLast-Modified: " + date +
+                       "\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 100)),
+         resumeOn, During::Nothing, "received 100 of 3000 bytes",
+         kept3(nullptr, body.substr(0, 100), RecordText(fileURL, date, 3000, "100"))},
+        {"resume 1: no validator, no record", served({}, {}, 1000), resumeOn, During::Nothing,
+         "received 1000 of 3000 bytes", kept3(nullptr, body.substr(0, 1000), std::nullopt)},
+        {"resume 1: without Resume the bytes stay as before, with no record", served(v1, {}, 1000), earlier,
+         During::Nothing, "received 1000 of 3000 bytes", kept3(nullptr, body.substr(0, 1000), std::nullopt)},
+        // 2, 3: the kept bytes and a validator ask for the rest; a 206 from there to the recorded end
+        // appends it, and progress runs from the kept bytes to the full length.
+        {"resume 2, 3: the rest is asked for and appended", served(v1), kept(body.substr(0, 1000), "1000"),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000,
+         [&] {
+             ranges({"bytes=1000- if " + v1})();
+             ASSERT_FALSE(events.progress64.empty());
+             EXPECT_EQ(events.progress64.front().first, 3000);
+             EXPECT_GT(events.progress64.front().second, 1000);
+             EXPECT_EQ(events.progress64.back(), std::make_pair(int64_t{3000}, int64_t{3000}));
+         }},
+        {"resume 2, 3: by Last-Modified", served({}, date), kept(body.substr(0, 1000), "1000", date), During::Nothing,
+         nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + date})},
+        {"resume 2, 3: broken again, the record says how far",
+         Response("206 Partial Content",
+                  {{"ETag", v1}, {"Content-Range", "bytes 1000-2999/3000"}, {"Content-Length", "2000"}},
+                  body.substr(1000, 500))
+             .reset(),
+         kept(body.substr(0, 1000), "1000"),
+         During::Nothing, "received 1500 of 3000 bytes",
+         kept3(nullptr, body.substr(0, 1500), RecordText(fileURL, v1, 3000, "1500"))},
+        {"resume 2, 3: offsets past 2^32",
+         Response("206 Partial Content",
+                  {{"ETag", "\"v1\""},
+                   {"Content-Range", "bytes 1000-4999999999/5000000000"},
+                   {"Content-Length", "4999999000"}},
+                  "abc")
+             .reset(),
+         kept(body.substr(0, 1000), "1000", v1, 5000000000), During::Nothing, "received 1003 of 5000000000 bytes",
+         kept3(nullptr, body.substr(0, 1000) + "abc", RecordText(fileURL, v1, 5000000000, "1003"))},
+        // 4: a whole answer (the file changed, or no ranges) starts over in the same temporary file.
+        {"resume 4: the file changed",
+         Response("200 OK", {{"ETag", "\"v2\""}, {"Content-Length", "3000"}}, upper),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, nullptr,
+         kept3(upper.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + v1})},
+        {"resume 4: a server without ranges",
+         [&] {
+             tvtest::Resource r;
+             r.size = 3000;
+             r.etag = v1;
+             r.ranges = false;
+             return tvtest::Serve(r);
+         }(),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, nullptr,
+         kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + v1})},
+        // 5: 416, one new request without a range.
+        {"resume 5: 416 starts over without a range",
+         Response("416 Range Not Satisfiable", {{"Content-Range", "bytes */900"}, {"Content-Length", "0"}}, ""),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, nullptr,
+         kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + v1, ""}),
+         {served(v1)}},
+        {"resume 5: 416, then a failure: the record is gone",
+         Response("416 Range Not Satisfiable", {{"Content-Range", "bytes */900"}, {"Content-Length", "0"}}, ""),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, "HTTP 404 Not Found",
+         kept3(nullptr, body.substr(0, 1000), std::nullopt), 0, ranges({"bytes=1000- if " + v1, ""})},
+        // 6: any other 206 fails and forgets the kept bytes.
+        {"resume 6: a 206 from another start", partial("bytes 0-2999/3000", body), kept(body.substr(0, 1000), "1000"),
+         During::Nothing, "the server's range starts at 0, not at 1000", kept3(nullptr, std::nullopt, std::nullopt)},
+        {"resume 6: a 206 of another total", partial("bytes 1000-3999/4000", Body(3000)),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, "the server's file is 4000 bytes long, not 3000",
+         kept3(nullptr, std::nullopt, std::nullopt)},
+        {"resume 6: a 206 short of the end", partial("bytes 1000-1999/3000", body.substr(1000, 1000)),
+         kept(body.substr(0, 1000), "1000"), During::Nothing,
+         "the server's range \"bytes 1000-1999/3000\" does not match its length",
+         kept3(nullptr, std::nullopt, std::nullopt)},
+        {"resume 6: a 206 without a range", Response("206 Partial Content", {{"Content-Length", "2000"}}, body.substr(1000)),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, "a partial answer with the range \"\"",
+         kept3(nullptr, std::nullopt, std::nullopt)},
+        {"resume 6: several ranges",
+         Response("206 Partial Content",
+                  {{"Content-Type", "multipart/byteranges; boundary=B"}, {"Content-Length", "4"}}, "--B\n"),
+         kept(body.substr(0, 1000), "1000"), During::Nothing, "the server answered with several ranges",
+         kept3(nullptr, std::nullopt, std::nullopt)},
+        // 7: no validator, another URL, a record that does not match the kept bytes: no range.
+        {"resume 7: kept bytes without a record", served(v1), kept(body.substr(0, 1000), nullptr), During::Nothing,
+         nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: another URL", served(v1), kept(body.substr(0, 1000), "1000", v1, 3000, "http://127.0.0.1/other"),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a record of fewer bytes than are kept", served(v1), kept(body.substr(0, 1000), "900"),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a record of another file",
+         served(v1),
+         [&] {
+             kept(body.substr(0, 1000), "1000")();
+             const std::string record = ReadFile(TOutputFile::RecordName(target));
+             const std::string inode = InodeOf(Part());
+             std::string other = record;
+             other.replace(other.find(inode), inode.size(), "1 1");
+             WriteFile(TOutputFile::RecordName(target), other);
+             return true;
+         },
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a record cut short", served(v1),
+         [&] {
+             kept(body.substr(0, 1000), "1000")();
+             const std::string record = ReadFile(TOutputFile::RecordName(target));
+             WriteFile(TOutputFile::RecordName(target), record.substr(0, record.size() - 3));
+             return true;
+         },
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a whole body kept is not asked for again", served(v1), kept(body, "3000"), During::Nothing,
+         nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: without Resume a record is not used, and goes", served(v1),
+         [&] {
+             kept(body.substr(0, 1000), "1000")();
+             get.Resume = false;
+             return true;
+         },
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        // 8: the bytes a killed process left (its record never said how many) are continued; a
+        // second transfer to the name still fails at once while the rest comes.
+        {"resume 8: the bytes of a killed process", served(v1), kept(body.substr(0, 1000), "-"), During::Nothing,
+         nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + v1})},
+        {"resume 8: more bytes than the record's length", served(v1), kept(body + "x", "-"), During::Nothing,
+         nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 8: a second transfer to the same name fails at once",
+         tvtest::Pieces("HTTP/1.0 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes 1000-2999/3000\r\n"
+                        "Content-Length: 2000\r\n\r\n",
+                        {body.substr(1000, 1500), body.substr(2500)}, 500),
+         kept(body.substr(0, 1000), "1000"), During::SecondTransferToSameName, nullptr,
+         kept3(body.c_str(), std::nullopt, std::nullopt), 3000},
+        {"resume 1: a link planted at the record's name is replaced, never written through", served(v1, {}, 1000),
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return symlink((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+                    resumeOn();
+         },
+         During::Nothing, "received 1000 of 3000 bytes",
+         {{"victim", F::Regular, "victim"},
+          {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
+        {"resume 1: so is a hard link", served(v1, {}, 1000),
+         [&] {
+             WriteFile(rowDir + "/victim", "victim");
+             return link((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+                    resumeOn();
+         },
+         During::Nothing, "received 1000 of 3000 bytes",
+         {{"victim", F::Regular, "victim"},
+          {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
+        {"resume 8: a long name's record fits NAME_MAX too", served(v1, {}, 1000),
+         [&] {
+             get.Resume = true;
+             return named(name251)();
+         },
+         During::Nothing, "received 1000 of 3000 bytes",
+         {{THTTPGetThread::PartFileName(name251), F::Regular, body.substr(0, 1000)},
+          {TOutputFile::RecordName(name251), F::Regular,
+           "tarvenox resume 1\nurl " + fileURL + "\nvalidator " + v1 + "\nlength 3000\nfile {inode}\nheld 1000\n"}}},
         // The target, checked before the request.
         {"FileName is a folder",
          {},
@@ -745,6 +1021,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         get.AcceptTypes = defaultAcceptTypes;
         get.UserName.clear();
         get.Referer.clear();
+        get.Resume = false;
         pipeReader.reset();
         for (const char* name : tlsEnvironment)
             unsetenv(name);
@@ -756,9 +1033,20 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         const size_t connections = server.connectionCount();
         if (!row.script.actions.empty())
             server.enqueue(row.script);
+        for (const Script& next : row.more)
+            server.enqueue(next);
+        const size_t requestsBefore = server.requests().size();
+        rowRequests = [&server = server, requestsBefore] {
+            std::vector<std::string> all = server.requests();
+            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
+                                            all.end());
+        };
 
-        if (row.during == During::CancelOnceReplaced)
-            get.OnProgress = TOnProgressEvent(); // the worker then needs the UI thread only at its end
+        if (row.during == During::CancelOnceReplaced) {
+            // The worker then needs the UI thread only at its end.
+            get.OnProgress = TOnProgressEvent();
+            get.OnProgress64 = TOnProgress64Event();
+        }
         if (row.during == During::HandlerRaisesOnFirstProgress)
             events.onProgress = [](int32_t) { throw Exception("handler failed"); };
         if (row.during == During::CancelOnFirstProgress)
@@ -783,6 +1071,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                 std::this_thread::sleep_for(1ms);
             get.CancelDownload();
             get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+            get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
             break;
         }
         case During::SecondTransferToSameName: {
@@ -827,7 +1116,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
             EXPECT_EQ(get.ErrorText(), "");
             EXPECT_EQ(events.doneSender, &get);
             EXPECT_EQ(events.doneFileName, fileName);
-            EXPECT_EQ(events.doneFileSize, row.doneSize);
+            EXPECT_EQ(events.doneFileSize64, row.doneSize);
+            EXPECT_EQ(events.doneFileSize, std::min<int64_t>(row.doneSize, INT32_MAX));
         } else {
             std::string error = row.error;
             for (const auto& [from, to] :
@@ -847,11 +1137,15 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                 expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
             if (expected.kind == F::SymbolicLink && expected.content.empty())
                 expected.content = rowDir + "/victim";
+            if (const size_t at = expected.content.find("{inode}"); at != std::string::npos)
+                expected.content.replace(at, 7, InodeOf(THTTPGetThread::PartFileName(fileName)));
             EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
         }
         if (pipeReader) {
             EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
         }
+        if (row.check)
+            row.check();
     }
     for (const char* name : tlsEnvironment)
         unsetenv(name);

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -302,4 +303,52 @@ TEST(HttpgetTool, SecondProcessToTheSameNameFailsAtOnce) {
     out += first.readAllStandardOutput();
     EXPECT_EQ(first.exitCode(), 0) << out.toStdString();
     EXPECT_EQ(ReadFile(file), body);
+}
+
+TEST(HttpgetTool, HelpListsEveryOption) {
+    const ToolRun r = Httpget({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"--url", "--file", "--agent", "--accept", "--user", "--password", "--post",
+                               "--referer", "--binary", "--use-cache", "--resume"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// With --resume, a run ended while a read waits (the way a closed window or a killed process ends)
+// leaves its .part and record; the next run asks for the rest only and ends with the whole file.
+TEST(HttpgetTool, ResumeGoesOnFromWhereAStoppedRunEnded) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    tvtest::Resource file;
+    file.size = 100000;
+    file.etag = "\"v1\"";
+    std::string whole(file.size, '\0');
+    for (size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>('a' + i % 26);
+    server.enqueue(
+        tvtest::Script()
+            .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 100000\r\n\r\n" + whole.substr(0, 2050))
+            .stall());
+    server.enqueue(tvtest::Serve(file));
+    const QString name = dir.filePath("resumed.bin");
+    const QStringList args = {"--url", "http://127.0.0.1/x", "--file", name, "--resume"};
+    const ToolRun first = Httpget(args, QProcessEnvironment::systemEnvironment(), SIGTERM, "progress 2050 ");
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_EQ(ReadFile(name + ".part"), whole.substr(0, 2050));
+    EXPECT_TRUE(QFile::exists(name + ".part.resume"));
+
+    const ToolRun second = Httpget(args);
+    EXPECT_EQ(second.exitCode, 0) << second.out;
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(server.requests()[1].find("\r\nRange: bytes=2050-\r\n"), std::string::npos)
+        << server.requests()[1];
+    EXPECT_NE(server.requests()[1].find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos)
+        << server.requests()[1];
+    long long readed = 0, total = 0;
+    ASSERT_EQ(std::sscanf(second.out.c_str(), "progress %lld %lld", &readed, &total), 2) << second.out;
+    EXPECT_GT(readed, 2050);
+    EXPECT_EQ(total, 100000);
+    EXPECT_NE(second.out.find("done " + name.toStdString() + " 100000\n"), std::string::npos) << second.out;
+    EXPECT_EQ(ReadFile(name), whole);
+    EXPECT_FALSE(QFile::exists(name + ".part"));
+    EXPECT_FALSE(QFile::exists(name + ".part.resume"));
 }

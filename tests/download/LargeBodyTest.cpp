@@ -1,17 +1,24 @@
 // A body past 2 GiB without a length header: the count must neither overflow nor wrap round to the
-// "no length, no body" success, and progress reports stay within 32 bits.
+// "no length, no body" success, and progress reports stay within 32 bits. A 3 GiB file end to end,
+// broken past 2^31 bytes and resumed.
 
 #include "download/HTTPGet.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -108,4 +115,126 @@ TEST(LargeBody, PastTwoGibibytesWithoutLengthFails) {
     EXPECT_FALSE(outcome.negativeSeen);
     EXPECT_EQ(outcome.lastReaded, std::numeric_limits<int32_t>::max());
     std::remove(THTTPGetThread::PartFileName(get.FileName).c_str());
+}
+
+namespace {
+
+// The 3 GiB file: zeros, as a sparse file reads, with its offset written at the start of every MiB,
+// so that a byte in the wrong place shows. Made as it is sent and checked as it is read back.
+void FillLarge(uint64_t Offset, char* Bytes, size_t Count) {
+    std::memset(Bytes, 0, Count);
+    constexpr uint64_t mark = 1 << 20;
+    for (uint64_t at = (Offset + mark - 1) / mark * mark; at < Offset + Count; at += mark) {
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "%llu;", static_cast<unsigned long long>(at));
+        const size_t fit = std::min<size_t>(static_cast<size_t>(n), Offset + Count - at);
+        std::memcpy(Bytes + (at - Offset), text, fit);
+    }
+}
+
+struct Large : TObject {
+    int done = 0, errors = 0;
+    int64_t doneSize64 = -1;
+    int32_t doneSize = -1;
+    std::vector<std::pair<int64_t, int64_t>> progress64; // the first and the last report
+    std::pair<int32_t, int32_t> last32{-1, -1};
+    void Progress(TObject*, int32_t Total, int32_t Readed) { last32 = {Total, Readed}; }
+    void Progress64(TObject*, int64_t Total, int64_t Readed) {
+        if (progress64.size() < 2)
+            progress64.emplace_back(Total, Readed);
+        else
+            progress64.back() = {Total, Readed};
+    }
+    void DoneFile(TObject*, std::string, int32_t Size) { doneSize = Size; }
+    void DoneFile64(TObject*, std::string, int64_t Size) {
+        ++done;
+        doneSize64 = Size;
+    }
+    void Error(TObject*) { ++errors; }
+};
+
+} // namespace
+
+TEST(LargeBody, ThreeGibibytesBrokenPastTwoGibibytesAndResumed) {
+#ifdef TV_SANITIZED
+    GTEST_SKIP() << "3 GiB through a sanitized build takes too long";
+#endif
+    constexpr uint64_t size = uint64_t{3} << 30;
+    constexpr uint64_t breakAt = (uint64_t{1} << 31) + 12345; // past the signed 32-bit range
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct statvfs fs {};
+    if (statvfs(dir.path().toLocal8Bit().constData(), &fs) != 0 ||
+        static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size + (uint64_t{1} << 30)) {
+        std::printf("[ SKIPPED  ] less than 4 GiB free in %s\n", dir.path().toLocal8Bit().constData());
+        GTEST_SKIP();
+    }
+    tvtest::TestHttpServer server(80);
+    tvtest::Resource file;
+    file.size = size;
+    file.fill = FillLarge;
+    file.etag = "\"large\"";
+    tvtest::Resource broken = file;
+    broken.closeAfter = breakAt;
+    server.enqueue(tvtest::Serve(broken));
+    server.enqueue(tvtest::Serve(file));
+
+    const std::string name = dir.filePath("large.bin").toStdString();
+    struct Removed {
+        std::string name;
+        ~Removed() {
+            std::remove(name.c_str());
+            std::remove(THTTPGetThread::PartFileName(name).c_str());
+            std::remove(TOutputFile::RecordName(name).c_str());
+        }
+    } removed{name};
+    const auto run = [&](Large& outcome) {
+        THTTPGet get(nullptr);
+        get.URL = "http://127.0.0.1/large";
+        get.FileName = name;
+        get.Resume = true;
+        get.OnProgress = TOnProgressEvent(&outcome, &Large::Progress);
+        get.OnProgress64 = TOnProgress64Event(&outcome, &Large::Progress64);
+        get.OnDoneFile = TOnDoneFileEvent(&outcome, &Large::DoneFile);
+        get.OnDoneFile64 = TOnDoneFile64Event(&outcome, &Large::DoneFile64);
+        get.OnError = TNotifyEvent(&outcome, &Large::Error);
+        get.DownloadToFile();
+        EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }, 600s));
+        return get.ErrorText();
+    };
+
+    Large first;
+    EXPECT_EQ(run(first), "received 2147495993 of 3221225472 bytes");
+    EXPECT_EQ(first.errors, 1);
+    ASSERT_FALSE(first.progress64.empty());
+    EXPECT_EQ(first.progress64.back(), std::make_pair(int64_t(size), int64_t(breakAt)));
+    EXPECT_EQ(first.last32,
+              std::make_pair(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()));
+
+    Large second;
+    EXPECT_EQ(run(second), "");
+    EXPECT_EQ(second.done, 1);
+    EXPECT_EQ(second.doneSize64, int64_t(size));
+    EXPECT_EQ(second.doneSize, std::numeric_limits<int32_t>::max());
+    ASSERT_EQ(second.progress64.size(), 2u);
+    EXPECT_GT(second.progress64.front().second, int64_t(breakAt));
+    EXPECT_EQ(second.progress64.back(), std::make_pair(int64_t(size), int64_t(size)));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(server.requests()[1].find("\r\nRange: bytes=2147495993-\r\n"), std::string::npos);
+
+    // The whole file, read back against what was sent.
+    const int handle = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    std::vector<char> got(1 << 20), expected(1 << 20);
+    uint64_t at = 0, wrong = UINT64_MAX;
+    for (ssize_t n; (n = read(handle, got.data(), got.size())) > 0; at += static_cast<uint64_t>(n)) {
+        FillLarge(at, expected.data(), static_cast<size_t>(n));
+        if (wrong == UINT64_MAX && std::memcmp(got.data(), expected.data(), static_cast<size_t>(n)) != 0)
+            wrong = at;
+    }
+    close(handle);
+    EXPECT_EQ(at, size);
+    EXPECT_EQ(wrong, UINT64_MAX) << "the MiB from " << wrong << " differs";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(THTTPGetThread::PartFileName(name))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TOutputFile::RecordName(name))));
 }

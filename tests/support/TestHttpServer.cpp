@@ -94,7 +94,60 @@ size_t RequestBodyLength(const std::string& Head) {
     return 0;
 }
 
+// The value of the request header Name (blanks around it trimmed); empty when there is none.
+std::string RequestHeader(const std::string& Head, const char* Name) {
+    const std::string prefix = std::string(Name) + ":";
+    size_t pos = 0;
+    while ((pos = Head.find("\r\n", pos)) != std::string::npos) {
+        pos += 2;
+        if (!StartsWithNoCase(Head, pos, prefix.c_str()))
+            continue;
+        const size_t end = Head.find("\r\n", pos);
+        std::string value =
+            Head.substr(pos + prefix.size(), end == std::string::npos ? end : end - pos - prefix.size());
+        const size_t first = value.find_first_not_of(" \t");
+        const size_t last = value.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    }
+    return {};
+}
+
+// "bytes=K-" or "bytes=K-L" into First and Last (Last stays as given for "K-"); false for anything else.
+bool ParseRange(const std::string& Value, uint64_t& First, uint64_t& Last) {
+    if (Value.rfind("bytes=", 0) != 0)
+        return false;
+    const size_t dash = Value.find('-', 6);
+    if (dash == std::string::npos || dash == 6)
+        return false;
+    try {
+        size_t used = 0;
+        First = std::stoull(Value.substr(6, dash - 6), &used);
+        if (used != dash - 6)
+            return false;
+        if (dash + 1 < Value.size()) {
+            Last = std::stoull(Value.substr(dash + 1), &used);
+            if (used != Value.size() - dash - 1 || Last < First)
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+Script Serve(Resource r) {
+    return Script{}.serve(std::move(r));
+}
+
+Script& Script::serve(Resource r) {
+    Action a;
+    a.kind = Action::Kind::Serve;
+    a.resource = std::make_shared<const Resource>(std::move(r));
+    actions.push_back(std::move(a));
+    return *this;
+}
 
 Script& Script::send(std::string b) {
     actions.push_back({Action::Kind::Send, std::move(b), 0});
@@ -167,6 +220,8 @@ struct TestHttpServer::Impl {
     void serve(UniqueFd conn, const Script& script);
     bool readRequest(int fd, std::string& data);
     bool sendAll(int fd, const std::string& bytes);
+    // False when the connection is to be closed at once (a send failed, or the resource's close).
+    bool answer(int fd, const std::string& request, const Resource& r);
     void stall(int fd);
     void closeGracefully(UniqueFd& conn);
 };
@@ -225,6 +280,59 @@ bool TestHttpServer::Impl::sendAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool TestHttpServer::Impl::answer(int fd, const std::string& request, const Resource& r) {
+    const std::string head = request.substr(0, request.find("\r\n\r\n") + 2);
+    uint64_t first = 0, last = r.size == 0 ? 0 : r.size - 1;
+    bool partial = r.ranges && ParseRange(RequestHeader(head, "Range"), first, last);
+    if (partial) {
+        const std::string ifRange = RequestHeader(head, "If-Range");
+        if (!ifRange.empty() && (r.etag.empty() || ifRange != r.etag) &&
+            (r.lastModified.empty() || ifRange != r.lastModified))
+            partial = false; // the file has changed: the whole of it
+    }
+    std::string text;
+    if (partial && first >= r.size) {
+        text = "HTTP/1.0 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(r.size) +
+               "\r\nContent-Length: 0\r\n\r\n";
+        return sendAll(fd, text);
+    }
+    if (!partial) {
+        first = 0;
+        last = r.size == 0 ? 0 : r.size - 1;
+    }
+    last = std::min(last, r.size == 0 ? 0 : r.size - 1);
+    const uint64_t length = r.size == 0 ? 0 : last - first + 1;
+    text = partial ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
+    if (partial)
+        text += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                std::to_string(r.size) + "\r\n";
+    if (r.ranges)
+        text += "Accept-Ranges: bytes\r\n";
+    if (!r.etag.empty())
+        text += "ETag: " + r.etag + "\r\n";
+    if (!r.lastModified.empty())
+        text += "Last-Modified: " + r.lastModified + "\r\n";
+    text += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    if (!sendAll(fd, text))
+        return false;
+    std::string block;
+    const uint64_t toSend = std::min(length, r.closeAfter);
+    for (uint64_t sent = 0; sent < toSend;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(toSend - sent, 1 << 20));
+        block.resize(n);
+        if (r.fill) {
+            r.fill(first + sent, block.data(), n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                block[i] = static_cast<char>('a' + (first + sent + i) % 26);
+        }
+        if (!sendAll(fd, block))
+            return false;
+        sent += n;
+    }
+    return toSend == length;
+}
+
 void TestHttpServer::Impl::stall(int fd) {
     // Reads and drops whatever comes, so a client that gives up is noticed and the thread ends.
     char buf[4096];
@@ -253,9 +361,11 @@ void TestHttpServer::Impl::closeGracefully(UniqueFd& conn) {
 }
 
 void TestHttpServer::Impl::serve(UniqueFd conn, const Script& script) {
+    std::string request; // for an answer by the request's range
     if (script.readRequest) {
         std::string data;
         const bool complete = readRequest(conn.get(), data);
+        request = data;
         if (complete || !data.empty()) {
             std::lock_guard lock(mutex);
             received.push_back(std::move(data));
@@ -282,6 +392,12 @@ void TestHttpServer::Impl::serve(UniqueFd conn, const Script& script) {
         case Action::Kind::Close:
             closeGracefully(conn);
             return;
+        case Action::Kind::Serve:
+            if (!answer(conn.get(), request, *a.resource)) {
+                closeGracefully(conn);
+                return;
+            }
+            break;
         case Action::Kind::Reset: {
             linger l{1, 0};
             ::setsockopt(conn.get(), SOL_SOCKET, SO_LINGER, &l, sizeof l);

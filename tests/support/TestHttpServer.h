@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,20 @@
 
 namespace tvtest {
 
+// A file the server answers for as one that takes ranges does: 200 with the whole file; for
+// "Range: bytes=K-" (or K-L) 206 with "Content-Range: bytes K-L/size", unless an If-Range names
+// neither the ETag nor the Last-Modified (then 200); 416 with "Content-Range: bytes */size" for a start
+// at or past the end. The bytes are made as they are sent, so a file may be larger than memory.
+struct Resource {
+    uint64_t size = 0;
+    // Count bytes of the file from Offset; none: 'a' + Offset % 26.
+    std::function<void(uint64_t Offset, char* Bytes, size_t Count)> fill;
+    std::string etag, lastModified; // sent when not empty
+    bool ranges = true;             // false: a Range is ignored (always 200, no Accept-Ranges)
+    // The connection is closed after this many body bytes of an answer.
+    uint64_t closeAfter = UINT64_MAX;
+};
+
 struct Action {
     enum class Kind {
         Send,  // send Bytes
@@ -23,10 +38,12 @@ struct Action {
         Stall, // send nothing more and keep the connection open until the server is destroyed
         Close, // close the connection normally (also done after the last action)
         Reset, // abort the connection (RST)
+        Serve, // answer the request for Resource by its Range and If-Range
     };
     Kind kind = Kind::Send;
     std::string bytes;
     int ms = 0;
+    std::shared_ptr<const Resource> resource = {};
 };
 
 struct Script {
@@ -39,6 +56,7 @@ struct Script {
     Script& stall();
     Script& close();
     Script& reset();
+    Script& serve(Resource r);
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -53,6 +71,8 @@ Script OkWithoutLength(const std::string& body);
 Script Pieces(const std::string& head, const std::vector<std::string>& bodyPieces, int pauseMs = 0);
 // Accepts the connection, reads the request and never answers.
 Script NoAnswer();
+// Answers the request for R (see Resource).
+Script Serve(Resource r);
 
 class TestHttpServer {
 public:

@@ -145,6 +145,61 @@ TEST(TestHttpServer, DestructionEndsStallsAndBigSendsArriveWhole) {
     EXPECT_EQ(stalled->readAll(err), "head");
 }
 
+// A resource answers each request by its Range and If-Range, byte for byte.
+TEST(TestHttpServer, ResourceAnswersByRangeAndIfRange) {
+    TestHttpServer server(0);
+    tvtest::Resource r;
+    r.size = 30;
+    r.etag = "\"e\"";
+    r.lastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+    const std::string whole = "abcdefghijklmnopqrstuvwxyzabcd";
+    const std::string common =
+        "Accept-Ranges: bytes\r\nETag: \"e\"\r\nLast-Modified: " + r.lastModified + "\r\n";
+    struct Row {
+        const char* name;
+        std::string headers; // request header lines, each ending in CRLF
+        std::string answer;
+    } rows[] = {
+        {"no range", "", "HTTP/1.0 200 OK\r\n" + common + "Content-Length: 30\r\n\r\n" + whole},
+        {"from 26", "Range: bytes=26-\r\n",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 26-29/30\r\n" + common +
+             "Content-Length: 4\r\n\r\nabcd"},
+        {"first and last", "Range: bytes=1-2\r\n",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 1-2/30\r\n" + common +
+             "Content-Length: 2\r\n\r\nbc"},
+        {"If-Range with the ETag", "Range: bytes=28-\r\nIf-Range: \"e\"\r\n",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 28-29/30\r\n" + common +
+             "Content-Length: 2\r\n\r\ncd"},
+        {"If-Range with the date", "Range: bytes=28-\r\nIf-Range: " + r.lastModified + "\r\n",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 28-29/30\r\n" + common +
+             "Content-Length: 2\r\n\r\ncd"},
+        {"If-Range with another ETag", "Range: bytes=28-\r\nIf-Range: \"f\"\r\n",
+         "HTTP/1.0 200 OK\r\n" + common + "Content-Length: 30\r\n\r\n" + whole},
+        {"past the end", "Range: bytes=30-\r\n",
+         "HTTP/1.0 416 Range Not Satisfiable\r\nContent-Range: bytes */30\r\nContent-Length: 0\r\n\r\n"},
+        {"not a range", "Range: bytes=x-\r\n",
+         "HTTP/1.0 200 OK\r\n" + common + "Content-Length: 30\r\n\r\n" + whole},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(tvtest::Serve(r));
+        Client c(server.port());
+        c.send("GET /r HTTP/1.0\r\n" + row.headers + "\r\n");
+        int err = 0;
+        EXPECT_EQ(c.readAll(err), row.answer);
+        EXPECT_EQ(err, 0);
+    }
+    // Closed after that many body bytes; without ranges, a Range is ignored.
+    r.closeAfter = 5;
+    r.ranges = false;
+    server.enqueue(tvtest::Serve(r));
+    Client c(server.port());
+    c.send("GET /r HTTP/1.0\r\nRange: bytes=3-\r\n\r\n");
+    int err = 0;
+    EXPECT_EQ(c.readAll(err), "HTTP/1.0 200 OK\r\nETag: \"e\"\r\nLast-Modified: " + r.lastModified +
+                                  "\r\nContent-Length: 30\r\n\r\nabcde");
+}
+
 TEST(TestHttpServer, BindFailureThrowsWithReason) {
     TestHttpServer first(0);
     try {

@@ -1,13 +1,15 @@
 // httpget: one download through THTTPGet, for developers and benchmarks.
 //
 //   httpget --url URL --file FILE [--agent A] [--accept T] [--user U] [--password P] [--post BODY]
-//           [--referer R] [--binary] [--use-cache]
+//           [--referer R] [--binary] [--use-cache] [--resume]
+//   httpget --help
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
 // notification, then "done FILENAME FILESIZE" or "error: REASON"; on a terminal it draws a progress
 // bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the cancel cannot take effect
 // within half a second (a read waiting on a silent server), the tool ends at once, leaving in the
-// .part whatever it has reported.
+// .part whatever it has reported. With --resume a broken download's .part is continued by the next
+// run to the same FILE from the same URL.
 // Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
@@ -41,34 +43,57 @@ void OnStopSignal(int) {
     errno = saved;
 }
 
+constexpr char UsageText[] =
+    "usage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
+    "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume]\n";
+
 void Usage(const char* why) {
-    std::fprintf(stderr,
-                 "httpget: %s\nusage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
-                 "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache]\n",
-                 why);
+    std::fprintf(stderr, "httpget: %s\n%s", why, UsageText);
+}
+
+void Help() {
+    std::printf("%s\n"
+                "One download of URL into FILE. FILE.part holds the body until it is complete.\n"
+                "  --url URL         the address (http://host/path)\n"
+                "  --file FILE       where the file goes\n"
+                "  --agent A         the User-Agent\n"
+                "  --accept TYPES    the Accept header\n"
+                "  --user U          the user name (Basic authentication)\n"
+                "  --password P      the password\n"
+                "  --post BODY       send BODY as a form (POST)\n"
+                "  --referer R       the Referer\n"
+                "  --binary          refuse an answer without a length\n"
+                "  --use-cache       allow a cached answer\n"
+                "  --resume          keep a broken download's FILE.part (with FILE.part.resume) and go on\n"
+                "                    from it the next time, when the server's file is the same\n"
+                "  --help            this text\n",
+                UsageText);
 }
 
 class Reporter : public TObject {
 public:
     explicit Reporter(bool terminal) : FTerminal(terminal) {}
 
-    void Progress(TObject*, int32_t TotalSize, int32_t Readed) {
+    void Progress(TObject*, int64_t TotalSize, int64_t Readed) {
         if (!FTerminal) {
-            std::printf("progress %d %d\n", Readed, TotalSize);
+            std::printf("progress %lld %lld\n", static_cast<long long>(Readed),
+                        static_cast<long long>(TotalSize));
             // A reader of the pipe follows the transfer as it goes.
             std::fflush(stdout);
             return;
         }
         constexpr int width = 40;
-        const double share = TotalSize > 0 ? static_cast<double>(Readed) / TotalSize : 0.0;
+        const double share =
+            TotalSize > 0 ? static_cast<double>(Readed) / static_cast<double>(TotalSize) : 0.0;
         const int filled = share > 1.0 ? width : static_cast<int>(share * width);
-        std::fprintf(stdout, "\r[%-*.*s] %d / %d bytes", width, filled,
-                     "########################################", Readed, TotalSize);
+        std::fprintf(stdout, "\r[%-*.*s] %lld / %lld bytes", width, filled,
+                     "########################################", static_cast<long long>(Readed),
+                     static_cast<long long>(TotalSize));
         std::fflush(stdout);
     }
-    void DoneFile(TObject*, std::string FileName, int32_t FileSize) {
+    void DoneFile(TObject*, std::string FileName, int64_t FileSize) {
         Finish();
-        std::printf("done %s %d\n", FileName.c_str(), FileSize);
+        std::printf("done %s %lld\n", FileName.c_str(), static_cast<long long>(FileSize));
         Status = 0;
         QCoreApplication::quit();
     }
@@ -99,10 +124,14 @@ int main(int argc, char** argv) {
         {"--user", &get.UserName},  {"--password", &get.Password},
         {"--post", &get.PostQuery}, {"--referer", &get.Referer},
     };
-    const std::map<std::string, bool*> flags = {{"--binary", &get.BinaryData},
-                                                {"--use-cache", &get.UseCache}};
+    const std::map<std::string, bool*> flags = {
+        {"--binary", &get.BinaryData}, {"--use-cache", &get.UseCache}, {"--resume", &get.Resume}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            Help();
+            return 0;
+        }
         if (auto t = texts.find(arg); t != texts.end()) {
             if (i + 1 >= argc) {
                 Usage((arg + " needs a value").c_str());
@@ -122,8 +151,8 @@ int main(int argc, char** argv) {
     }
 
     Reporter reporter(isatty(STDOUT_FILENO) == 1);
-    get.OnProgress = TOnProgressEvent(&reporter, &Reporter::Progress);
-    get.OnDoneFile = TOnDoneFileEvent(&reporter, &Reporter::DoneFile);
+    get.OnProgress64 = TOnProgress64Event(&reporter, &Reporter::Progress);
+    get.OnDoneFile64 = TOnDoneFile64Event(&reporter, &Reporter::DoneFile);
     get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) {
         std::perror("httpget: socketpair");

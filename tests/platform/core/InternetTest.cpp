@@ -490,6 +490,56 @@ TEST_F(Internet, QueryBufferTooSmallGivesSizeNeeded) {
     EXPECT_EQ(InternetGetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
 }
 
+// A header asked for by name: the first of that name, without case, its value with the blanks around it
+// trimmed; a name the final response lacks, an empty or unterminated name, are failures.
+TEST_F(Internet, CustomQueryGivesAHeaderByName) {
+    server.enqueue(tvtest::Response("302 Found", {{"Location", "/next"}, {"ETag", "\"old\""}}, ""));
+    server.enqueue(
+        tvtest::Script().send("HTTP/1.0 206 Partial Content\r\nETag:   \"v1\"  \r\n"
+                              "content-range: bytes 5-9/10\r\nX-Twice: first\r\nX-Twice: second\r\n"
+                              "X-Empty:\r\nX-L: a long value\r\nContent-Length: 5\r\n\r\nabcde"));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", "HTTP/1.0", "", nullptr, 0, 0));
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    struct Row {
+        const char* name;
+        std::optional<std::string> value; // none: ERROR_HTTP_HEADER_NOT_FOUND
+    } rows[] = {
+        {"ETag", "\"v1\""},                // of the final response, trimmed
+        {"Content-Range", "bytes 5-9/10"}, // the name without case
+        {"X-Twice", "first"},
+        {"X-Empty", ""},
+        {"Location", std::nullopt}, // only the redirect had it
+        {"Last-Modified", std::nullopt},
+    };
+    for (const Row& r : rows) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s", r.name);
+        uint32_t len = sizeof buf;
+        const bool found = HttpQueryInfoA(request.get(), HTTP_QUERY_CUSTOM, buf, &len, nullptr);
+        EXPECT_EQ(found, r.value.has_value()) << r.name;
+        if (found) {
+            EXPECT_EQ(std::string(buf, len), *r.value) << r.name;
+        } else {
+            EXPECT_EQ(InternetGetLastError(), ERROR_HTTP_HEADER_NOT_FOUND) << r.name;
+        }
+    }
+    char small[6] = "X-L";
+    uint32_t len = sizeof small;
+    EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_CUSTOM, small, &len, nullptr));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(len, 13u);
+    char unterminated[4] = {'E', 'T', 'a', 'g'};
+    len = sizeof unterminated;
+    EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_CUSTOM, unterminated, &len, nullptr));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+    char empty[4] = "";
+    len = sizeof empty;
+    EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_CUSTOM, empty, &len, nullptr));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 // ---- failures before and around the response ----
 
 struct SendFailureRow {

@@ -86,6 +86,43 @@ TEST(SysUtils, TryStrToIntTable) {
     }
 }
 
+// The 64-bit conversion takes every text the 32-bit one takes, to the same value (hexadecimal is the
+// 32-bit pattern in both), and widens only the decimal range.
+TEST(SysUtils, TryStrToInt64Table) {
+    for (const IntCase& c : kIntCases) {
+        if (std::string(c.name) == "max + 1" || std::string(c.name) == "min - 1")
+            continue; // inside the wider range: rows of their own below
+        int64_t value = 12345;
+        EXPECT_EQ(TryStrToInt64(c.text, value), c.valid) << "row: " << c.name;
+        EXPECT_EQ(value, c.valid ? int64_t{c.value} : 12345) << "row: " << c.name;
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        bool valid;
+        int64_t value;
+    } rows[] = {
+        {"past 2^31 - 1", "2147483648", true, 2147483648},
+        {"3 GB", "3000000000", true, 3000000000},
+        {"past 2^32", "4294967296", true, 4294967296},
+        {"below -2^31", "-2147483649", true, -2147483649},
+        {"max", "9223372036854775807", true, INT64_MAX},
+        {"max + 1", "9223372036854775808", false, 0},
+        {"min", "-9223372036854775808", true, INT64_MIN},
+        {"min - 1", "-9223372036854775809", false, 0},
+        {"far too big", "99999999999999999999", false, 0},
+        {"leading spaces and a sign", "  +3000000000", true, 3000000000},
+        {"trailing letters", "3000000000x", false, 0},
+        {"hex stays the 32-bit pattern", "$FFFFFFFF", true, -1},
+        {"nine hex digits", "$100000000", false, 0},
+    };
+    for (const Row& r : rows) {
+        int64_t value = 12345;
+        EXPECT_EQ(TryStrToInt64(r.text, value), r.valid) << "row: " << r.name;
+        EXPECT_EQ(value, r.valid ? r.value : 12345) << "row: " << r.name;
+    }
+}
+
 TEST(SysUtils, FormatShortAndLong) {
     EXPECT_EQ(Format("%s=%d", "a", 5), "a=5");
     EXPECT_EQ(Format("%s", ""), "");
