@@ -23,6 +23,10 @@ struct Queue {
     std::mutex Lock;
     std::deque<std::function<void()>> Routines; // under Lock
     std::atomic<bool> WakePosted{false};        // a wake-up is queued in Qt and has not started yet
+    // Held around each post into Qt's event queue. Qt's own lock there is invisible to
+    // ThreadSanitizer (Qt is not built with it), which would take two posts from two threads for a
+    // race; posts are few (one per wake-up), so this costs nothing that counts.
+    std::mutex PostLock;
 };
 
 Queue& Shared() {
@@ -43,21 +47,22 @@ void Wake() {
     }
     // The flag is cleared when the wake-up starts, or when Qt drops it unrun (its application
     // destroyed first), so that a later application still gets wake-ups. The ticket lives in the
-    // functor Qt keeps, moved with it: after the post only the UI thread touches it.
+    // functor Qt keeps and moves; Qt may destroy its last copy on either thread, after the run.
     struct Ticket {
-        bool Armed = true;
+        std::atomic<bool> Armed{true};
         Ticket() = default;
-        Ticket(Ticket&& Other) noexcept : Armed(std::exchange(Other.Armed, false)) {}
+        Ticket(Ticket&& Other) noexcept : Armed(Other.Armed.exchange(false)) {}
         Ticket& operator=(Ticket&&) = delete;
         ~Ticket() {
-            if (Armed)
+            if (Armed.load())
                 Shared().WakePosted.store(false);
         }
     };
+    std::lock_guard post(Shared().PostLock);
     QMetaObject::invokeMethod(
         app,
         [ticket = Ticket{}]() mutable {
-            ticket.Armed = false;
+            ticket.Armed.store(false);
             // Before the look at the queue: a routine queued after that look posts its own wake-up.
             Shared().WakePosted.store(false);
             HandOver::Serve();
