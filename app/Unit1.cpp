@@ -2,8 +2,23 @@
 
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
+#include "platform/widgets/Announcer.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QString>
+#include <QTreeWidget>
+#include <QWidget>
+#include <QWindow>
 
 TForm1* Form1 = nullptr;
 
@@ -14,10 +29,76 @@ namespace {
 const std::string PortalHost = TARVENOX_PORTAL_HOST;
 const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
 
+// The component's reason for a failure, in the user's language where it is one the component gives.
+QString Reason(const std::string& ErrorText) {
+    const QString text = QString::fromStdString(ErrorText);
+    static const QRegularExpression received(QStringLiteral("^received (\\d+) of (\\d+) bytes$"));
+    if (const auto m = received.match(text); m.hasMatch())
+        return QCoreApplication::translate("TForm1", "received %1 of %2 bytes")
+            .arg(m.captured(1), m.captured(2));
+    if (text == QLatin1String("stopped"))
+        return QCoreApplication::translate("TForm1", "stopped");
+    if (text.isEmpty())
+        return QCoreApplication::translate("TForm1", "no reason given");
+    return text;
+}
+
+// "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left", in the user's locale.
+QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Milliseconds) {
+    const QLocale locale;
+    const auto size = [&](int64_t Bytes) {
+        return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    if (TotalSize <= 0)
+        return QCoreApplication::translate("TForm1", "%1 received").arg(size(Readed));
+    QString text = QCoreApplication::translate("TForm1", "%1 of %2").arg(size(Readed), size(TotalSize));
+    if (Milliseconds > 0 && Readed > 0) {
+        const int64_t speed = Readed * 1000 / Milliseconds;
+        text += QCoreApplication::translate("TForm1", ", %1/s").arg(size(speed));
+        if (speed > 0 && Readed < TotalSize) {
+            const int64_t left = (TotalSize - Readed + speed - 1) / speed;
+            text += QCoreApplication::translate("TForm1", ", %1:%2 left")
+                        .arg(left / 60)
+                        .arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+struct TForm1::TExtras {
+    TAnnouncer* Announcer = nullptr;
+    QAction* Cancel = nullptr;
+    QElapsedTimer Started;
+    qint64 DetailsShownAt = -1;
+};
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtras>()) {
     ReadDescription();
+    QMainWindow* window = Window();
+    FExtras->Announcer = new TAnnouncer(ClientWidget());
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, [this] { CancelRunningDownload(); });
+    // The gauge's context menu: the one thing to do with a running download.
+    QWidget* gauge = Gauge1->Widget();
+    FExtras->Cancel = new QAction(QCoreApplication::translate("TForm1", "Cancel download"), gauge);
+    FExtras->Cancel->setEnabled(false);
+    QObject::connect(FExtras->Cancel, &QAction::triggered, gauge, [this] { CancelRunningDownload(); });
+    gauge->addAction(FExtras->Cancel);
+    gauge->setContextMenuPolicy(Qt::ActionsContextMenu);
+    gauge->setAccessibleName(QCoreApplication::translate("TForm1", "Download progress"));
+    StatusBar1->Widget()->setAccessibleName(QCoreApplication::translate("TForm1", "Status bar"));
+    down->Tree()->setAccessibleName(QCoreApplication::translate("TForm1", "File catalogue"));
+    // The taskbar entry asks for attention after a failure until the window is back.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [this](QWindow* Focused) {
+        if (Focused != nullptr && Window() != nullptr && Focused == Window()->windowHandle())
+            FTaskbar.SetUrgent(false);
+    });
+}
+
+TForm1::~TForm1() {
+    FTaskbar.HideNow();
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
@@ -39,18 +120,38 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
         return;
     if (down->ItemFocused()->Caption() == ":: PLIK TESTOWY ::") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/test.txt";
-        pobieraj->FileName = "test.txt";
+        pobieraj->FileName = SavePath("test.txt");
         pobieraj->DownloadToFile();
-        if (pobieraj->Worker != nullptr && FRunningFile.empty())
-            FRunningFile = pobieraj->FileName;
+        DownloadStarted();
     }
     if (down->ItemFocused() != nullptr && down->ItemFocused()->Caption() == " Jazz JackRabbit 2") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
-        pobieraj->FileName = "jazz2swf.zip";
+        pobieraj->FileName = SavePath("jazz2swf.zip");
         pobieraj->DownloadToFile();
-        if (pobieraj->Worker != nullptr && FRunningFile.empty())
-            FRunningFile = pobieraj->FileName;
+        DownloadStarted();
     }
+}
+
+std::string TForm1::SavePath(const std::string& File) const {
+    if (DownloadFolder.empty())
+        return File;
+    return QDir(QString::fromStdString(DownloadFolder)).filePath(QString::fromStdString(File)).toStdString();
+}
+
+void TForm1::DownloadStarted() {
+    if (pobieraj->Worker == nullptr || !FRunningFile.empty())
+        return;
+    FRunningFile = pobieraj->FileName;
+    FExtras->Started.start();
+    FExtras->DetailsShownAt = -1;
+    FExtras->Cancel->setEnabled(true);
+    StatusBar1->Widget()->setToolTip(QString());
+    FTaskbar.SetUrgent(false);
+}
+
+void TForm1::CancelRunningDownload() {
+    if (pobieraj->Worker != nullptr)
+        pobieraj->CancelDownload();
 }
 
 void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Readed) {
@@ -58,22 +159,47 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Re
     Gauge1->SetProgress(Readed);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
+    // The details change with every piece; a quarter of a second is as often as anyone reads them.
+    const qint64 now = FExtras->Started.isValid() ? FExtras->Started.elapsed() : 0;
+    if (FExtras->DetailsShownAt < 0 || now - FExtras->DetailsShownAt >= 250 || Readed >= TotalSize) {
+        FExtras->DetailsShownAt = now;
+        const QString details = ProgressDetails(Readed, TotalSize, now);
+        Gauge1->Widget()->setToolTip(details);
+        Gauge1->Widget()->setAccessibleDescription(details);
+    }
 }
 
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
-    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName);
+    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {});
 }
 
 void TForm1::pobierajError(TObject* /*Sender*/) {
     // Without this the status bar would go on saying that the file is being downloaded.
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie nie powiodło się!");
-    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile);
+    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile, Reason(pobieraj->ErrorText()).toStdString());
 }
 
-void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName) {
+void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+    const bool away = Window() == nullptr || !Window()->isActiveWindow();
     FTaskbar.Hide();
-    TDesktopNotification::ShowWhileAway(*this, Text, FileName);
+    FExtras->Cancel->setEnabled(false);
+    const QString path = QFileInfo(QString::fromStdString(FileName)).absoluteFilePath();
+    if (Reason.empty()) {
+        TDesktopNotification::ShowFileWhileAway(*this, Text, FileName);
+        FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + path);
+    } else {
+        const QString why =
+            QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason));
+        StatusBar1->Widget()->setToolTip(why);
+        TDesktopNotification::ShowWhileAway(*this, Text, (path + QLatin1Char('\n') + why).toStdString());
+        FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + why);
+        if (away) {
+            FTaskbar.SetUrgent(true);
+            if (Window() != nullptr)
+                QApplication::alert(Window());
+        }
+    }
     FRunningFile.clear();
 }

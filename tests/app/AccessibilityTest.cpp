@@ -2,12 +2,15 @@
 // the application down: one window and no stray frame, and the gauge's value and every status text at
 // each stage of a download, both when asked and in the events that announce them.
 
+#include "platform/desktop/Translations.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QLocale>
+#include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -188,5 +191,48 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Texts.Downloading, 999, 1000, "99%"}, {Texts.Failed, 999, 1000, "99%"}}},
         DownloadCase{"no_reply", tvtest::Script().close(), {{Texts.Failed, 0, 100, "0%"}}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Names a person understands, in the user's language where the program has a translation for it.
+struct NameCase {
+    const char* Name;
+    const char* Locale;
+    const char *Gauge, *Bar, *List;
+};
+
+class AccessibleNames : public WindowFixture, public ::testing::WithParamInterface<NameCase> {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().Locale)));
+        Translations = std::make_unique<TTranslations>();
+        WindowFixture::SetUp();
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        Translations.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+    std::unique_ptr<TTranslations> Translations;
+};
+
+TEST_P(AccessibleNames, TheGaugeTheStatusBarAndTheCatalogueAreNamedForPeople) {
+    const NameCase& c = GetParam();
+    const auto name = [](QWidget* W) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(W);
+        return i != nullptr ? i->text(QAccessible::Name).toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(name(Form->Gauge1->Widget()), c.Gauge);
+    EXPECT_EQ(name(Form->StatusBar1->Widget()), c.Bar);
+    EXPECT_EQ(name(Form->down->Tree()), c.List);
+}
+
+const NameCase NameCases[] = {
+    {"english", "en_US", "Download progress", "Status bar", "File catalogue"},
+    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików"},
+    // No translation of the program's own: English, not the component names.
+    {"german", "de_DE", "Download progress", "Status bar", "File catalogue"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, AccessibleNames, ::testing::ValuesIn(NameCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -103,7 +103,8 @@ TEST_F(InstallTest, IconsAreRenderedFromTheDrawingAtEachSize) {
 TEST_F(InstallTest, LauncherIconAndAppStreamDataShareOneDesktopId) {
     EXPECT_EQ(Id.toStdString(), "example.velquoria.tarvenox") << "from the default portal host";
     const QString desktop = Read(Path("share/applications/" + Id + ".desktop"));
-    EXPECT_TRUE(desktop.contains("\nExec=tarvenox\n")) << desktop.toStdString();
+    // Started from the menu, the downloads go to the user's download folder, not wherever the launcher is.
+    EXPECT_TRUE(desktop.contains("\nExec=tarvenox --download-dir=xdg\n")) << desktop.toStdString();
     EXPECT_TRUE(desktop.contains("\nIcon=" + Id + "\n")) << desktop.toStdString();
     // Qt's X11 windows carry the program file's name as their class.
     EXPECT_TRUE(desktop.contains("\nStartupWMClass=tarvenox\n")) << desktop.toStdString();
