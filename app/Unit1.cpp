@@ -44,7 +44,7 @@ QString Reason(const std::string& ErrorText) {
 }
 
 // "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left", in the user's locale.
-QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Milliseconds) {
+QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Nanoseconds) {
     const QLocale locale;
     const auto size = [&](int64_t Bytes) {
         return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
@@ -52,8 +52,9 @@ QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Milliseconds) 
     if (TotalSize <= 0)
         return QCoreApplication::translate("TForm1", "%1 received").arg(size(Readed));
     QString text = QCoreApplication::translate("TForm1", "%1 of %2").arg(size(Readed), size(TotalSize));
-    if (Milliseconds > 0 && Readed > 0) {
-        const int64_t speed = Readed * 1000 / Milliseconds;
+    if (Nanoseconds > 0 && Readed > 0) {
+        const auto speed =
+            static_cast<int64_t>(static_cast<double>(Readed) * 1e9 / static_cast<double>(Nanoseconds));
         text += QCoreApplication::translate("TForm1", ", %1/s").arg(size(speed));
         if (speed > 0 && Readed < TotalSize) {
             const int64_t left = (TotalSize - Readed + speed - 1) / speed;
@@ -160,8 +161,8 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int32_t TotalSize, int32_t Re
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
     // The details change with every piece; a quarter of a second is as often as anyone reads them.
-    const qint64 now = FExtras->Started.isValid() ? FExtras->Started.elapsed() : 0;
-    if (FExtras->DetailsShownAt < 0 || now - FExtras->DetailsShownAt >= 250 || Readed >= TotalSize) {
+    const qint64 now = FExtras->Started.isValid() ? FExtras->Started.nsecsElapsed() : 0;
+    if (FExtras->DetailsShownAt < 0 || now - FExtras->DetailsShownAt >= 250'000'000 || Readed >= TotalSize) {
         FExtras->DetailsShownAt = now;
         const QString details = ProgressDetails(Readed, TotalSize, now);
         Gauge1->Widget()->setToolTip(details);

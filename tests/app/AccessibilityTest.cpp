@@ -235,4 +235,22 @@ const NameCase NameCases[] = {
 INSTANTIATE_TEST_SUITE_P(Locales, AccessibleNames, ::testing::ValuesIn(NameCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Switch access and voice control select a row through the list's accessible table; the row becomes the
+// focused one, so that the button acts on it, while the pointer's hot tracking still only selects.
+TEST_F(WindowFixture, ARowSelectedThroughAssistiveTechnologyBecomesTheFocusedRow) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Form->down->Tree());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    ASSERT_EQ(Form->down->ItemFocused(), nullptr);
+    ASSERT_TRUE(list->tableInterface()->selectRow(1));
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(1));
+    ASSERT_TRUE(list->tableInterface()->selectRow(0));
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
+    // The program's own selection leaves the focus mark where it is.
+    Form->down->Items()->Item(1)->SetSelected(true);
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+}
+
 } // namespace
