@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
+#include "platform/media/WebView.h"
 #include "platform/widgets/Announcer.h"
 
 #include <QAction>
@@ -91,6 +92,15 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
     gauge->setAccessibleName(QCoreApplication::translate("TForm1", "Download progress"));
     StatusBar1->Widget()->setAccessibleName(QCoreApplication::translate("TForm1", "Status bar"));
     down->Tree()->setAccessibleName(QCoreApplication::translate("TForm1", "File catalogue"));
+    // The portal page's own downloads reach the desktop as the catalogue's do.
+    if (TWebView* view = WebBrowser1->View()) {
+        // A size the web engine does not know yet shows as 0 %.
+        view->Downloads.Progress = [this](qint64 Received, qint64 Total) { FTaskbar.Show(Received, Total); };
+        view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
+            TellDesktop(Reason.isEmpty() ? "Pobieranie zakończone sukcesem!" : "Pobieranie nie powiodło się!",
+                        Path.toStdString(), Reason.toStdString());
+        };
+    }
     // The taskbar entry asks for attention after a failure until the window is back.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [this](QWindow* Focused) {
         if (Focused != nullptr && Window() != nullptr && Focused == Window()->windowHandle())
@@ -183,24 +193,30 @@ void TForm1::pobierajError(TObject* /*Sender*/) {
 }
 
 void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+    FExtras->Cancel->setEnabled(false);
+    if (!Reason.empty())
+        StatusBar1->Widget()->setToolTip(
+            QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
+    TellDesktop(Text, FileName, Reason);
+    FRunningFile.clear();
+}
+
+void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {
     const bool away = Window() == nullptr || !Window()->isActiveWindow();
     FTaskbar.Hide();
-    FExtras->Cancel->setEnabled(false);
     const QString path = QFileInfo(QString::fromStdString(FileName)).absoluteFilePath();
     if (Reason.empty()) {
-        TDesktopNotification::ShowFileWhileAway(*this, Text, FileName);
+        TDesktopNotification::ShowFileWhileAway(*this, Text, path.toStdString());
         FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + path);
-    } else {
-        const QString why =
-            QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason));
-        StatusBar1->Widget()->setToolTip(why);
-        TDesktopNotification::ShowWhileAway(*this, Text, (path + QLatin1Char('\n') + why).toStdString());
-        FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + why);
-        if (away) {
-            FTaskbar.SetUrgent(true);
-            if (Window() != nullptr)
-                QApplication::alert(Window());
-        }
+        return;
     }
-    FRunningFile.clear();
+    const QString why =
+        QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason));
+    TDesktopNotification::ShowWhileAway(*this, Text, (path + QLatin1Char('\n') + why).toStdString());
+    FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + why);
+    if (away) {
+        FTaskbar.SetUrgent(true);
+        if (Window() != nullptr)
+            QApplication::alert(Window());
+    }
 }

@@ -65,6 +65,8 @@ private:
     // while the user is away, and an alert that a screen reader speaks. Reason is empty on a success.
     // FileName may be FRunningFile itself, which is cleared afterwards.
     void AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason);
+    // The desktop's and assistive technology's part of it, also for the portal page's own downloads.
+    void TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason);
 
     TTaskbarProgress FTaskbar;
     // The file of the download that runs; the component's FileName may already name the next one.

@@ -7,13 +7,16 @@
 
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/DesktopNotification.h"
+#include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/platform/media/PageServer.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
 #include <QProcess>
@@ -420,6 +423,33 @@ TEST_F(DesktopBusTest, AFailureNamesTheFileThatWasDownloadingNotTheNextOneAsked)
     EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Failed);
     EXPECT_TRUE(Desktop.Notifications[0].Body.startsWith(QDir::current().absoluteFilePath("test.txt") + "\n"))
         << Desktop.Notifications[0].Body.toStdString();
+}
+
+// A file that the portal page offers, saved through the web view's dialog, reaches the desktop as a
+// catalogue download does.
+TEST_F(DesktopBusTest, ADownloadFromThePortalPageShowsInTheTaskbarAndTheNotifications) {
+    tvtest::TPageServer pages;
+    pages.Route("/files", "text/html",
+                "<!DOCTYPE html><html><body><a id=\"file\" href=\"/tovrel/game.zip\">game</a>"
+                "<script>document.getElementById('file').click();</script></body></html>");
+    const QByteArray content(200 * 1024, 'g');
+    pages.Route("/tovrel/game.zip", "application/zip", content,
+                "Content-Disposition: attachment; filename=\"game.zip\"\r\n");
+    const QString saved = QDir::current().absoluteFilePath("game.zip");
+    const TWebView::TSaveDialog savedDialog = TWebView::SaveDialog;
+    TWebView::SaveDialog = [&](QWidget*, const QString&) { return saved; };
+    LookAway();
+    Form->WebBrowser1->Navigate(pages.Url("/files").toStdU16String());
+    const bool notified = tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 60s);
+    TWebView::SaveDialog = savedDialog;
+    ASSERT_TRUE(notified) << "no notification of the page's download";
+    EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Succeeded);
+    EXPECT_EQ(Desktop.Notifications[0].Body, saved);
+    EXPECT_FALSE(Desktop.Notifications[0].Actions.isEmpty());
+    ASSERT_TRUE(Desktop.WaitForHidden());
+    ASSERT_GE(Desktop.Updates.size(), 2u);
+    EXPECT_TRUE(Desktop.Updates[Desktop.Updates.size() - 2].Visible());
+    EXPECT_EQ(QFileInfo(saved).size(), content.size());
 }
 
 // Wayland groups a window with its launcher by this name; on X11 the launcher's StartupWMClass does it.
