@@ -7,9 +7,11 @@
 #include "tests/support/GuiTestSupport.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLocale>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -251,6 +253,38 @@ TEST_F(WindowFixture, ARowSelectedThroughAssistiveTechnologyBecomesTheFocusedRow
     EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
     ClickDownload();
     EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+}
+
+// Page tabs as a screen reader expects them: selectable, the current one selected, focused only while
+// the tab bar has the focus, switched to by their action.
+TEST_F(WindowFixture, PageTabsReportTheSelectedOneAndSwitchByTheirAction) {
+    QTabBar* bar = Form->PageControl1->Widget()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 3);
+    ClickRow(1);
+    ASSERT_FALSE(bar->hasFocus());
+    const auto states = [&] {
+        std::string s;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(tab->parent(), list);
+            EXPECT_EQ(list->indexOfChild(tab), i);
+            EXPECT_TRUE(tab->state().selectable);
+            s += tab->text(QAccessible::Name).toStdString() + (tab->state().selected ? "+" : "-") +
+                 (tab->state().focused ? "F " : " ");
+        }
+        return s;
+    };
+    EXPECT_EQ(states(), "Velquoria- Downloader+ My Games- ");
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Form->PageControl1->ActivePage(), Form->TabSheet3);
+    bar->setFocus();
+    EXPECT_EQ(states(), "Velquoria- Downloader- My Games+F ");
+    EXPECT_EQ(list->focusChild(), list->child(2));
 }
 
 } // namespace
