@@ -33,5 +33,11 @@ if [ ! -S "$runtime/wayland-tv" ]; then
     cat "$runtime/weston.log" >&2
     exit 1
 fi
+# Under AddressSanitizer no leak check here: Qt's Wayland plugin and what it loads are unloaded before
+# the check, which then reports their objects at addresses it cannot name, so no suppression can match
+# them. The same test runs offscreen (gui_window_system_test) with the leak check.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+fi
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-tv QT_QPA_PLATFORM=wayland \
     TV_EXPECT_PLATFORM=wayland "$test_program"
