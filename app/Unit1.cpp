@@ -30,17 +30,50 @@ namespace {
 const std::string PortalHost = TARVENOX_PORTAL_HOST;
 const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
 
-// The component's reason for a failure, in the user's language where it is one the component gives.
+// The component's reasons for a failure, as patterns with the words they carry, and their text in the
+// user's language.
+struct TReasonPattern {
+    const char* Pattern;
+    const char* Text;
+};
+constexpr TReasonPattern ReasonPatterns[] = {
+    {"^received (\\d+) of (\\d+) bytes$", QT_TRANSLATE_NOOP("TForm1", "received %1 of %2 bytes")},
+    {"^received (\\d+) bytes without a length$",
+     QT_TRANSLATE_NOOP("TForm1", "received %1 bytes without a length")},
+    {"^received no body$", QT_TRANSLATE_NOOP("TForm1", "received no body")},
+    {"^the server gave no length$", QT_TRANSLATE_NOOP("TForm1", "the server gave no length")},
+    {"^stopped$", QT_TRANSLATE_NOOP("TForm1", "stopped")},
+    {"^cannot resolve host (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot resolve host %1")},
+    {"^cannot connect to (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot connect to %1")},
+    {"^no answer from (.+) in time$", QT_TRANSLATE_NOOP("TForm1", "no answer from %1 in time")},
+    {"^no valid answer from (.+)$", QT_TRANSLATE_NOOP("TForm1", "no valid answer from %1")},
+    {"^connection to (.+) broken$", QT_TRANSLATE_NOOP("TForm1", "connection to %1 broken")},
+    {"^cannot create (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot create %1: %2")},
+    {"^cannot write (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot write %1: %2")},
+    {"^cannot replace (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot replace %1: %2")},
+};
+
+// The component's reason in the user's language where it is one the component gives; others as they are.
 QString Reason(const std::string& ErrorText) {
     const QString text = QString::fromStdString(ErrorText);
-    static const QRegularExpression received(QStringLiteral("^received (\\d+) of (\\d+) bytes$"));
-    if (const auto m = received.match(text); m.hasMatch())
-        return QCoreApplication::translate("TForm1", "received %1 of %2 bytes")
-            .arg(m.captured(1), m.captured(2));
-    if (text == QLatin1String("stopped"))
-        return QCoreApplication::translate("TForm1", "stopped");
     if (text.isEmpty())
         return QCoreApplication::translate("TForm1", "no reason given");
+    for (const TReasonPattern& p : ReasonPatterns) {
+        const QRegularExpression pattern(QString::fromLatin1(p.Pattern));
+        const QRegularExpressionMatch m = pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QString translated = QCoreApplication::translate("TForm1", p.Text);
+        // All at once, so that a %2 inside a host or file name is not taken for a place.
+        switch (pattern.captureCount()) {
+        case 0:
+            return translated;
+        case 1:
+            return translated.arg(m.captured(1));
+        default:
+            return translated.arg(m.captured(1), m.captured(2));
+        }
+    }
     return text;
 }
 

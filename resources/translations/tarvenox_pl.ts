@@ -68,17 +68,17 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
 </translation>
     </message>
     <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="164"/>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="178"/>
         <source>The desktop names no download folder.</source>
         <translation>Pulpit nie wskazuje folderu pobranych plików.</translation>
     </message>
     <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="168"/>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="182"/>
         <source>Cannot create the download folder %1.</source>
         <translation>Nie można utworzyć folderu pobranych plików %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="175"/>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="189"/>
         <source>There is no folder %1.</source>
         <translation>Folder %1 nie istnieje.</translation>
     </message>
@@ -99,64 +99,128 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../../app/Unit1.cpp" line="37"/>
+        <location filename="../../app/Unit1.cpp" line="40"/>
         <source>received %1 of %2 bytes</source>
         <translation>odebrano %1 z %2 bajtów</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="40"/>
+        <location filename="../../app/Unit1.cpp" line="42"/>
+        <source>received %1 bytes without a length</source>
+        <translation>odebrano %1 bajtów bez podanej długości</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="43"/>
+        <source>received no body</source>
+        <translation>nie odebrano treści</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="44"/>
+        <source>the server gave no length</source>
+        <translation>serwer nie podał długości</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="45"/>
         <source>stopped</source>
         <translation>zatrzymano</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="42"/>
+        <location filename="../../app/Unit1.cpp" line="46"/>
+        <source>cannot resolve host %1</source>
+        <translation>nie można odnaleźć serwera %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="47"/>
+        <source>cannot connect to %1</source>
+        <translation>nie można połączyć się z %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="48"/>
+        <source>no answer from %1 in time</source>
+        <translation>brak odpowiedzi od %1 w wyznaczonym czasie</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="49"/>
+        <source>no valid answer from %1</source>
+        <translation>nieprawidłowa odpowiedź od %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="50"/>
+        <source>connection to %1 broken</source>
+        <translation>przerwane połączenie z %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="51"/>
+        <source>cannot create %1: %2</source>
+        <translation>nie można utworzyć %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="52"/>
+        <source>cannot write %1: %2</source>
+        <translation>nie można zapisać %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="53"/>
+        <source>cannot replace %1: %2</source>
+        <translation>nie można zastąpić %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="60"/>
         <source>no reason given</source>
         <translation>nie podano przyczyny</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="53"/>
+        <location filename="../../app/Unit1.cpp" line="81"/>
         <source>%1 received</source>
         <translation>odebrano %1</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="54"/>
+        <location filename="../../app/Unit1.cpp" line="82"/>
         <source>%1 of %2</source>
         <translation>%1 z %2</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="57"/>
+        <location filename="../../app/Unit1.cpp" line="86"/>
         <source>, %1/s</source>
         <translation>, %1/s</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="60"/>
+        <location filename="../../app/Unit1.cpp" line="89"/>
         <source>, %1:%2 left</source>
         <translation>, zostało %1:%2</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="85"/>
+        <location filename="../../app/Unit1.cpp" line="114"/>
         <source>Cancel download</source>
         <translation>Anuluj pobieranie</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="90"/>
+        <location filename="../../app/Unit1.cpp" line="119"/>
         <source>Download progress</source>
         <translation>Postęp pobierania</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="91"/>
+        <location filename="../../app/Unit1.cpp" line="120"/>
         <source>Status bar</source>
         <translation>Pasek stanu</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="92"/>
+        <location filename="../../app/Unit1.cpp" line="121"/>
         <source>File catalogue</source>
         <translation>Katalog plików</translation>
     </message>
     <message>
-        <location filename="../../app/Unit1.cpp" line="194"/>
+        <location filename="../../app/Unit1.cpp" line="226"/>
+        <location filename="../../app/Unit1.cpp" line="241"/>
         <source>Reason: %1</source>
         <translation>Przyczyna: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TWebView</name>
+    <message>
+        <location filename="../../platform/media/WebView.cpp" line="158"/>
+        <source>cancelled</source>
+        <translation>anulowano</translation>
     </message>
 </context>
 </TS>

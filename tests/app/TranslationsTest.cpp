@@ -104,4 +104,18 @@ const LocaleCase LocaleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Locales, Translated, ::testing::ValuesIn(LocaleCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A failure's reason in Polish, under the window's fixed Polish failure text.
+TEST_F(WindowFixture, AFailuresReasonIsInTheUsersLanguage) {
+    QLocale::setDefault(QLocale(QStringLiteral("pl_PL")));
+    const TTranslations translations;
+    StartServer();
+    Server->enqueue(tvtest::Response("200 OK", {{"Content-Length", "1000"}}, std::string(512, 'c')));
+    ClickRow(1);
+    ClickDownload();
+    const bool failed = WaitForStatus("Pobieranie nie powiodło się!");
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(failed) << "status: " << Status(1);
+    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip().toStdString(), "Przyczyna: odebrano 512 z 1000 bajtów");
+}
+
 } // namespace
