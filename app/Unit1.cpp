@@ -2,10 +2,26 @@
 
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
+#include "platform/media/WebView.h"
+#include "platform/widgets/Announcer.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QString>
 #include <algorithm>
 #include <limits>
+#include <QTreeWidget>
+#include <QWidget>
+#include <QWindow>
 
 TForm1* Form1 = nullptr;
 
@@ -16,10 +32,119 @@ namespace {
 const std::string PortalHost = TARVENOX_PORTAL_HOST;
 const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
 
+// The component's reasons for a failure, as patterns with the words they carry, and their text in the
+// user's language.
+struct TReasonPattern {
+    const char* Pattern;
+    const char* Text;
+};
+constexpr TReasonPattern ReasonPatterns[] = {
+    {"^received (\\d+) of (\\d+) bytes$", QT_TRANSLATE_NOOP("TForm1", "received %1 of %2 bytes")},
+    {"^received (\\d+) bytes without a length$",
+     QT_TRANSLATE_NOOP("TForm1", "received %1 bytes without a length")},
+    {"^received no body$", QT_TRANSLATE_NOOP("TForm1", "received no body")},
+    {"^the server gave no length$", QT_TRANSLATE_NOOP("TForm1", "the server gave no length")},
+    {"^stopped$", QT_TRANSLATE_NOOP("TForm1", "stopped")},
+    {"^cannot resolve host (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot resolve host %1")},
+    {"^cannot connect to (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot connect to %1")},
+    {"^no answer from (.+) in time$", QT_TRANSLATE_NOOP("TForm1", "no answer from %1 in time")},
+    {"^no valid answer from (.+)$", QT_TRANSLATE_NOOP("TForm1", "no valid answer from %1")},
+    {"^connection to (.+) broken$", QT_TRANSLATE_NOOP("TForm1", "connection to %1 broken")},
+    {"^cannot create (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot create %1: %2")},
+    {"^cannot write (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot write %1: %2")},
+    {"^cannot replace (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot replace %1: %2")},
+};
+
+// The component's reason in the user's language where it is one the component gives; others as they are.
+QString Reason(const std::string& ErrorText) {
+    const QString text = QString::fromStdString(ErrorText);
+    if (text.isEmpty())
+        return QCoreApplication::translate("TForm1", "no reason given");
+    for (const TReasonPattern& p : ReasonPatterns) {
+        const QRegularExpression pattern(QString::fromLatin1(p.Pattern));
+        const QRegularExpressionMatch m = pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QString translated = QCoreApplication::translate("TForm1", p.Text);
+        // All at once, so that a %2 inside a host or file name is not taken for a place.
+        switch (pattern.captureCount()) {
+        case 0:
+            return translated;
+        case 1:
+            return translated.arg(m.captured(1));
+        default:
+            return translated.arg(m.captured(1), m.captured(2));
+        }
+    }
+    return text;
+}
+
+// "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left", in the user's locale.
+QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Nanoseconds) {
+    const QLocale locale;
+    const auto size = [&](int64_t Bytes) {
+        return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    if (TotalSize <= 0)
+        return QCoreApplication::translate("TForm1", "%1 received").arg(size(Readed));
+    QString text = QCoreApplication::translate("TForm1", "%1 of %2").arg(size(Readed), size(TotalSize));
+    if (Nanoseconds > 0 && Readed > 0) {
+        const auto speed =
+            static_cast<int64_t>(static_cast<double>(Readed) * 1e9 / static_cast<double>(Nanoseconds));
+        text += QCoreApplication::translate("TForm1", ", %1/s").arg(size(speed));
+        if (speed > 0 && Readed < TotalSize) {
+            const int64_t left = (TotalSize - Readed + speed - 1) / speed;
+            text += QCoreApplication::translate("TForm1", ", %1:%2 left")
+                        .arg(left / 60)
+                        .arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+struct TForm1::TExtras {
+    TAnnouncer* Announcer = nullptr;
+    QAction* Cancel = nullptr;
+    QElapsedTimer Started;
+    qint64 DetailsShownAt = -1;
+};
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtras>()) {
     ReadDescription();
+    QMainWindow* window = Window();
+    FExtras->Announcer = new TAnnouncer(ClientWidget());
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, [this] { CancelRunningDownload(); });
+    // The gauge's context menu: the one thing to do with a running download.
+    QWidget* gauge = Gauge1->Widget();
+    FExtras->Cancel = new QAction(QCoreApplication::translate("TForm1", "Cancel download"), gauge);
+    FExtras->Cancel->setEnabled(false);
+    QObject::connect(FExtras->Cancel, &QAction::triggered, gauge, [this] { CancelRunningDownload(); });
+    gauge->addAction(FExtras->Cancel);
+    gauge->setContextMenuPolicy(Qt::ActionsContextMenu);
+    gauge->setAccessibleName(QCoreApplication::translate("TForm1", "Download progress"));
+    StatusBar1->Widget()->setAccessibleName(QCoreApplication::translate("TForm1", "Status bar"));
+    down->Tree()->setAccessibleName(QCoreApplication::translate("TForm1", "File catalogue"));
+    // The portal page's own downloads reach the desktop as the catalogue's do.
+    if (TWebView* view = WebBrowser1->View()) {
+        // A size the web engine does not know yet shows as 0 %.
+        view->Downloads.Progress = [this](qint64 Received, qint64 Total) { FTaskbar.Show(Received, Total); };
+        view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
+            TellDesktop(Reason.isEmpty() ? "Pobieranie zakończone sukcesem!" : "Pobieranie nie powiodło się!",
+                        Path.toStdString(), Reason.toStdString());
+        };
+    }
+    // The taskbar entry asks for attention after a failure until the window is back.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [this](QWindow* Focused) {
+        if (Focused != nullptr && Window() != nullptr && Focused == Window()->windowHandle())
+            FTaskbar.SetUrgent(false);
+    });
+}
+
+TForm1::~TForm1() {
+    FTaskbar.HideNow();
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
@@ -41,17 +166,15 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
         return;
     if (down->ItemFocused()->Caption() == ":: PLIK TESTOWY ::") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/test.txt";
-        pobieraj->FileName = "test.txt";
+        pobieraj->FileName = SavePath("test.txt");
         pobieraj->DownloadToFile();
-        if (pobieraj->Worker != nullptr && FRunningFile.empty())
-            FRunningFile = pobieraj->FileName;
+        DownloadStarted();
     }
     if (down->ItemFocused() != nullptr && down->ItemFocused()->Caption() == " Jazz JackRabbit 2") {
         pobieraj->URL = "http://" + DownloadHost + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
-        pobieraj->FileName = "jazz2swf.zip";
+        pobieraj->FileName = SavePath("jazz2swf.zip");
         pobieraj->DownloadToFile();
-        if (pobieraj->Worker != nullptr && FRunningFile.empty())
-            FRunningFile = pobieraj->FileName;
+        DownloadStarted();
     }
 }
 
@@ -68,28 +191,81 @@ std::pair<int, int> TForm1::GaugeFigures(int64_t TotalSize, int64_t Readed) noex
     return {static_cast<int>(maximum), static_cast<int>(progress)};
 }
 
+std::string TForm1::SavePath(const std::string& File) const {
+    if (DownloadFolder.empty())
+        return File;
+    return QDir(QString::fromStdString(DownloadFolder)).filePath(QString::fromStdString(File)).toStdString();
+}
+
+void TForm1::DownloadStarted() {
+    if (pobieraj->Worker == nullptr || !FRunningFile.empty())
+        return;
+    FRunningFile = pobieraj->FileName;
+    FExtras->Started.start();
+    FExtras->DetailsShownAt = -1;
+    FExtras->Cancel->setEnabled(true);
+    StatusBar1->Widget()->setToolTip(QString());
+    FTaskbar.SetUrgent(false);
+}
+
+void TForm1::CancelRunningDownload() {
+    if (pobieraj->Worker != nullptr)
+        pobieraj->CancelDownload();
+}
+
 void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Readed) {
     const auto [maximum, progress] = GaugeFigures(TotalSize, Readed);
     Gauge1->SetMaxValue(maximum);
     Gauge1->SetProgress(progress);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
+    // The details change with every piece; a quarter of a second is as often as anyone reads them.
+    const qint64 now = FExtras->Started.isValid() ? FExtras->Started.nsecsElapsed() : 0;
+    if (FExtras->DetailsShownAt < 0 || now - FExtras->DetailsShownAt >= 250'000'000 || Readed >= TotalSize) {
+        FExtras->DetailsShownAt = now;
+        const QString details = ProgressDetails(Readed, TotalSize, now);
+        Gauge1->Widget()->setToolTip(details);
+        Gauge1->Widget()->setAccessibleDescription(details);
+    }
 }
 
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
-    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName);
+    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {});
 }
 
 void TForm1::pobierajError(TObject* /*Sender*/) {
     // Without this the status bar would go on saying that the file is being downloaded.
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie nie powiodło się!");
-    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile);
+    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile, Reason(pobieraj->ErrorText()).toStdString());
 }
 
-void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName) {
-    FTaskbar.Hide();
-    TDesktopNotification::ShowWhileAway(*this, Text, FileName);
+void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+    FExtras->Cancel->setEnabled(false);
+    if (!Reason.empty())
+        StatusBar1->Widget()->setToolTip(
+            QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
+    TellDesktop(Text, FileName, Reason);
     FRunningFile.clear();
+}
+
+void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+    const bool away = Window() == nullptr || !Window()->isActiveWindow();
+    FTaskbar.Hide();
+    const QString path = QFileInfo(QString::fromStdString(FileName)).absoluteFilePath();
+    if (Reason.empty()) {
+        TDesktopNotification::ShowFileWhileAway(*this, Text, path.toStdString());
+        FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + path);
+        return;
+    }
+    const QString why =
+        QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason));
+    TDesktopNotification::ShowWhileAway(*this, Text, (path + QLatin1Char('\n') + why).toStdString());
+    FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + why);
+    if (away) {
+        FTaskbar.SetUrgent(true);
+        if (Window() != nullptr)
+            QApplication::alert(Window());
+    }
 }

@@ -15,6 +15,7 @@
 #include "platform/widgets/XPMan.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,13 @@ public: // the form description's components and handlers
 
 public:
     explicit TForm1(TComponent* Owner);
+    // A download still running when the window goes leaves no progress on the taskbar.
+    ~TForm1() override;
+
+    // The folder the catalogue's downloads are saved in; empty: the current folder.
+    std::string DownloadFolder;
+    // Stops the running download (Escape, or the gauge's context menu); nothing when none runs.
+    void CancelRunningDownload();
 
     // The gauge's maximum and progress for Readed of TotalSize: the figures themselves while the total
     // fits the gauge's int; past it, a maximum of 2147483600 (a multiple of 100, so that the whole
@@ -56,13 +64,22 @@ public:
 private:
     // Creates the components in the order of the form description, with their stored settings.
     void ReadDescription();
-    // The desktop hears of a download's end: its taskbar entry, and a notification while the user is away.
+    // Where the catalogue's File is saved.
+    std::string SavePath(const std::string& File) const;
+    void DownloadStarted();
+    // The desktop and assistive technology hear of a download's end: the taskbar entry, a notification
+    // while the user is away, and an alert that a screen reader speaks. Reason is empty on a success.
     // FileName may be FRunningFile itself, which is cleared afterwards.
-    void AnnounceEnd(const std::string& Text, const std::string& FileName);
+    void AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason);
+    // The desktop's and assistive technology's part of it, also for the portal page's own downloads.
+    void TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason);
 
     TTaskbarProgress FTaskbar;
     // The file of the download that runs; the component's FileName may already name the next one.
     std::string FRunningFile;
+    // The window's own additions: the alert, the cancel shortcut and menu, the gauge's details.
+    struct TExtras;
+    std::unique_ptr<TExtras> FExtras;
 };
 
 extern TForm1* Form1;

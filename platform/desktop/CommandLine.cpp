@@ -1,65 +1,193 @@
 #include "platform/desktop/CommandLine.h"
 
+#include "platform/desktop/Translations.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QStringList>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// The program's own arguments: what follows --webEngineArgs belongs to the web engine, which reads it
-// from the application object.
-QStringList Arguments(int ArgC, char** ArgV) {
-    QStringList arguments;
-    for (int i = 0; i < ArgC; ++i) {
-        const QString argument = QString::fromLocal8Bit(ArgV[i]);
-        if (i > 0 && argument == QStringLiteral("--webEngineArgs"))
-            break;
-        arguments << argument;
-    }
-    return arguments;
+// Qt's own options that the application object takes out of the command line, with whether a value
+// follows. Both -name and --name are Qt's.
+struct TQtOption {
+    const char* Name;
+    bool TakesValue;
+};
+constexpr TQtOption QtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"display", true},       {"qwindowgeometry", true},
+    {"geometry", true},      {"qwindowicon", true},
+    {"icon", true},          {"qwindowtitle", true},
+    {"title", true},         {"name", true},
+    {"style", true},         {"stylesheet", true},
+    {"session", true},       {"qwindowscreen", true},
+    {"reverse", false},      {"widgetcount", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},         {"visual", true},
+    {"ncols", true},         {"cmap", false},
+};
+
+const TQtOption* QtOption(const QString& Argument) {
+    QString name = Argument;
+    if (name.startsWith(QLatin1String("--")))
+        name.remove(0, 2);
+    else if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    else
+        return nullptr;
+    for (const TQtOption& option : QtOptions)
+        if (name == QLatin1String(option.Name))
+            return &option;
+    return nullptr;
 }
 
-// Both steps read the same options, so that --help lists what the program accepts.
-struct TParser {
-    QCommandLineParser Parser;
-    TParser() {
-        Parser.setApplicationDescription(QStringLiteral("Downloads games from the Velquoria portal."));
-        Parser.addHelpOption();
-        Parser.addVersionOption();
+// The program's own arguments: Qt's options taken out, and what follows --webEngineArgs left to the
+// web engine, which reads it from the application object.
+QStringList ProgramArguments(const QStringList& Arguments) {
+    QStringList own;
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString& argument = Arguments.at(i);
+        if (i == 0) {
+            own << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--webEngineArgs"))
+            break;
+        if (const TQtOption* option = QtOption(argument)) {
+            if (option->TakesValue)
+                ++i;
+            continue;
+        }
+        own << argument;
     }
-};
+    return own;
+}
+
+QString ToolkitOptionsText() {
+    return QCoreApplication::translate(
+        "CommandLine", "Options of the Qt toolkit, also accepted:\n"
+                       "  -platform NAME         the window system plugin (xcb, wayland, offscreen)\n"
+                       "  -display DISPLAY       the X display to use\n"
+                       "  -style NAME            the widget style\n"
+                       "  -reverse               lays the window out from right to left\n"
+                       "Arguments after --webEngineArgs go to the web engine of the portal tab.\n");
+}
 
 } // namespace
 
-void AnswerInformationOptions(int ArgC, char** ArgV) {
-    if (ArgC <= 1)
-        return;
-    TParser p;
-    // Unknown options are left for CommandLineAccepted, after the application object has taken its own.
-    (void)p.Parser.parse(Arguments(ArgC, ArgV));
-    if (!p.Parser.isSet(QStringLiteral("help")) && !p.Parser.isSet(QStringLiteral("help-all")) &&
-        !p.Parser.isSet(QStringLiteral("version")))
-        return;
-    // A core application object needs no display; the parser takes the program's name and version from it.
-    QCoreApplication core(ArgC, ArgV);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvenox"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARVENOX_VERSION));
-    // Prints what was asked for and ends the process; the web engine's arguments are not the parser's.
-    p.Parser.process(Arguments(ArgC, ArgV));
+TCommandLine ParseCommandLine(const QStringList& Arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QCoreApplication::translate("CommandLine", "Downloads games from the Velquoria portal."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QCoreApplication::translate("CommandLine", "Displays this help."));
+    const QCommandLineOption helpAll(
+        QStringLiteral("help-all"),
+        QCoreApplication::translate("CommandLine",
+                                    "Displays this help together with the toolkit's options."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("CommandLine", "Displays version information."));
+    const QCommandLineOption downloadDir(
+        QStringLiteral("download-dir"),
+        QCoreApplication::translate(
+            "CommandLine", "Saves the catalogue's downloads in <folder>; \"xdg\" is your download folder."),
+        QCoreApplication::translate("CommandLine", "folder"));
+    parser.addOptions({help, helpAll, version, downloadDir});
+
+    const QString program = Arguments.isEmpty() ? QStringLiteral("tarvenox") : Arguments.constFirst();
+    const QString name =
+        QFileInfo(program).fileName().isEmpty() ? QStringLiteral("tarvenox") : QFileInfo(program).fileName();
+    TCommandLine result;
+    const QStringList own = ProgramArguments(Arguments.isEmpty() ? QStringList{program} : Arguments);
+    QString error;
+    if (!parser.parse(own))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.")
+                    .arg(parser.positionalArguments().constFirst());
+    else if (parser.isSet(downloadDir) && parser.value(downloadDir).isEmpty())
+        error = QCoreApplication::translate("CommandLine", "The option --download-dir needs a folder.");
+    if (!error.isEmpty()) {
+        result.Outcome = TCommandLine::Refused;
+        result.Text = QStringLiteral("%1: %2\n").arg(name, error) +
+                      QCoreApplication::translate("CommandLine", "Try '%1 --help'.\n").arg(name);
+        return result;
+    }
+    if (parser.isSet(help) || parser.isSet(helpAll)) {
+        result.Outcome = TCommandLine::Help;
+        result.Text = parser.helpText();
+        if (parser.isSet(helpAll))
+            result.Text += QLatin1Char('\n') + ToolkitOptionsText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.Outcome = TCommandLine::Version;
+        result.Text = QStringLiteral("tarvenox %1\n").arg(QStringLiteral(TARVENOX_VERSION));
+        return result;
+    }
+    result.DownloadDir = parser.value(downloadDir);
+    return result;
 }
 
-bool CommandLineAccepted(int ArgC, char** ArgV) {
-    if (ArgC <= 1)
-        return true;
-    TParser p;
-    QString error;
-    if (!p.Parser.parse(Arguments(ArgC, ArgV)))
-        error = p.Parser.errorText();
-    else if (!p.Parser.positionalArguments().isEmpty())
-        error = QStringLiteral("Unexpected argument '%1'.").arg(p.Parser.positionalArguments().constFirst());
-    if (error.isEmpty())
-        return true;
-    std::fprintf(stderr, "tarvenox: %s\nTry 'tarvenox --help'.\n", qPrintable(error));
-    return false;
+TCommandLine ReadCommandLine(int ArgC, char** ArgV) {
+    QStringList arguments;
+    for (int i = 0; i < ArgC; ++i)
+        arguments << QString::fromLocal8Bit(ArgV[i]);
+    TCommandLine result = ParseCommandLine(arguments);
+    QString folderError;
+    if (result.Outcome == TCommandLine::Run) {
+        if (result.DownloadDir.isEmpty())
+            return result;
+        const QString folder = DownloadFolder(result.DownloadDir, folderError);
+        if (!folder.isEmpty()) {
+            result.DownloadDir = folder;
+            return result;
+        }
+    }
+    {
+        // A core application object needs no display; with it the texts come in the user's language.
+        QCoreApplication core(ArgC, ArgV);
+        TTranslations translations;
+        result = ParseCommandLine(arguments);
+        if (result.Outcome == TCommandLine::Run) {
+            result.Outcome = TCommandLine::Refused;
+            result.Text =
+                QStringLiteral("tarvenox: %1\n")
+                    .arg(DownloadFolder(result.DownloadDir, folderError).isEmpty() ? folderError : QString());
+        }
+        const QByteArray text = result.Text.toLocal8Bit();
+        std::fputs(text.constData(), result.Outcome == TCommandLine::Refused ? stderr : stdout);
+        std::fflush(nullptr);
+    }
+    std::_Exit(result.Outcome == TCommandLine::Refused ? 2 : 0);
+}
+
+QString DownloadFolder(const QString& Option, QString& Error) {
+    Error.clear();
+    QString folder = Option;
+    if (Option == QLatin1String("xdg")) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (folder.isEmpty()) {
+            Error = QCoreApplication::translate("CommandLine", "The desktop names no download folder.");
+            return {};
+        }
+        if (!QDir().mkpath(folder)) {
+            Error = QCoreApplication::translate("CommandLine", "Cannot create the download folder %1.")
+                        .arg(folder);
+            return {};
+        }
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        Error = QCoreApplication::translate("CommandLine", "There is no folder %1.").arg(folder);
+        return {};
+    }
+    return info.absoluteFilePath();
 }

@@ -1,12 +1,30 @@
 #pragma once
-// The program's command line. It takes no arguments of its own beyond the two that every desktop
-// program answers: --help and --version.
+// The program's command line: --help, --help-all, --version, and --download-dir. Qt's own options
+// (-platform, -display, ...) are left to the application object, and what follows --webEngineArgs to
+// the web engine.
 
-// To be called first, before anything looks for a display: answers --help or --version on standard
-// output and ends the process with exit code 0. Without either it returns and does nothing.
-void AnswerInformationOptions(int ArgC, char** ArgV);
+#include <QString>
+#include <QStringList>
 
-// To be called once the application object has taken its own options (-platform, -display, ...) out
-// of ArgV: false, after saying why on standard error, when anything else is left. What follows
-// --webEngineArgs is left to the web engine.
-bool CommandLineAccepted(int ArgC, char** ArgV);
+struct TCommandLine {
+    enum TOutcome { Run, Help, Version, Refused };
+    TOutcome Outcome = Run;
+    // For Help and Version what goes to standard output, for Refused what goes to standard error.
+    QString Text;
+    // As given to --download-dir (by ReadCommandLine: the folder's absolute path); empty without it.
+    QString DownloadDir;
+};
+
+// Reads Arguments (the program's name first) without looking for a display or an application object.
+// The texts are in the language of the translations installed at the time of the call.
+TCommandLine ParseCommandLine(const QStringList& Arguments);
+
+// To be called first, before anything looks for a display: answers --help, --help-all or --version on
+// standard output and ends the process with exit code 0; refuses anything else it does not take, and a
+// download folder that is not there, on standard error and ends the process with exit code 2.
+// Otherwise returns what the program is to do, with DownloadDir made the folder's absolute path.
+TCommandLine ReadCommandLine(int ArgC, char** ArgV);
+
+// The folder that --download-dir names: "xdg" is the user's download folder (created when it is
+// missing), anything else a folder of that name. Empty, with Error set, when there is no such folder.
+QString DownloadFolder(const QString& Option, QString& Error);

@@ -3,6 +3,8 @@
 // happens while nobody looks at its window. Without a session bus, or a notification service on it,
 // nothing is shown and nothing is said.
 
+#include <QUrl>
+#include <functional>
 #include <string>
 
 class TForm;
@@ -14,4 +16,14 @@ public:
     static void ShowWhileAway(const TForm& Form, const std::string& Summary, const std::string& Body);
     // Shows it whatever the windows.
     static void Show(const std::string& Summary, const std::string& Body);
+    // As ShowWhileAway, for a file that has arrived: the body names its full path, and the notification
+    // offers to open it ("Otwórz") or to show it in its folder ("Pokaż w folderze": the file manager's
+    // org.freedesktop.FileManager1.ShowItems, else the folder opened).
+    static void ShowFileWhileAway(const TForm& Form, const std::string& Summary, const std::string& Path);
+
+    // Opens a file or folder in the desktop's program for it; tests replace it.
+    static std::function<bool(const QUrl&)> OpenUrl;
+    // What the actions are called in the notification service's ActionInvoked signal.
+    static constexpr const char* OpenAction = "open";
+    static constexpr const char* ShowInFolderAction = "show-in-folder";
 };

@@ -27,6 +27,27 @@ void TTaskbarProgress::Hide() {
     Send(0.0, false);
 }
 
+void TTaskbarProgress::HideNow() {
+    Hide();
+    auto bus = SessionBus();
+    if (!bus)
+        return;
+    // The bus answers in order, so its answer comes after it has taken everything sent before.
+    bus->call(QDBusMessage::createMethodCall(
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+              QDBus::Block, 1000);
+}
+
+void TTaskbarProgress::SetUrgent(bool Value) {
+    if (Value == FUrgent)
+        return;
+    FUrgent = Value;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("urgent"), Value);
+    Send(properties);
+}
+
 std::string TTaskbarProgress::ObjectPath() {
     // One element of an object path allows letters, digits and underscores only.
     std::string element = DesktopEntryId();
@@ -41,15 +62,19 @@ std::string TTaskbarProgress::ApplicationUri() {
 }
 
 void TTaskbarProgress::Send(double Progress, bool Visible) {
+    QVariantMap properties;
+    properties.insert(QStringLiteral("progress"), Progress);
+    properties.insert(QStringLiteral("progress-visible"), Visible);
+    Send(properties);
+}
+
+void TTaskbarProgress::Send(const QVariantMap& Properties) {
     auto bus = SessionBus();
     if (!bus)
         return;
     QDBusMessage update = QDBusMessage::createSignal(QString::fromStdString(ObjectPath()),
                                                      QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                                      QStringLiteral("Update"));
-    QVariantMap properties;
-    properties.insert(QStringLiteral("progress"), Progress);
-    properties.insert(QStringLiteral("progress-visible"), Visible);
-    update << QString::fromStdString(ApplicationUri()) << properties;
+    update << QString::fromStdString(ApplicationUri()) << Properties;
     bus->send(update);
 }

@@ -136,7 +136,32 @@ void TWebView::DownloadRequested(QWebEngineDownloadRequest* Download) {
     const QFileInfo target(chosen);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
+    Follow(download);
     download->accept();
+}
+
+void TWebView::Follow(QWebEngineDownloadRequest* Download) {
+    connect(Download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this, Download] {
+        // The last count may come after the end, which has been told already.
+        if (Downloads.Progress && !Download->isFinished())
+            Downloads.Progress(Download->receivedBytes(), Download->totalBytes());
+    });
+    connect(Download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, Download] {
+        if (!Download->isFinished() || !Downloads.Finished)
+            return;
+        const QString path = QDir(Download->downloadDirectory()).filePath(Download->downloadFileName());
+        switch (Download->state()) {
+        case QWebEngineDownloadRequest::DownloadCompleted:
+            Downloads.Finished(path, QString());
+            break;
+        case QWebEngineDownloadRequest::DownloadCancelled:
+            Downloads.Finished(path, tr("cancelled"));
+            break;
+        default:
+            Downloads.Finished(path, Download->interruptReasonString());
+            break;
+        }
+    });
 }
 
 std::string WebViewChromiumFlags(const std::string& Existing, const char* HttpProxy, const char* NoProxy) {

@@ -1,6 +1,6 @@
 #pragma once
 // An embedded web view: it is told where to go and then loads, shows and handles the page by itself,
-// downloads and new windows included. Nothing it does is reported to its owner.
+// downloads and new windows included. Of what it does only its downloads are reported to its owner.
 
 #include "platform/core/SysUtils.h"
 
@@ -34,11 +34,21 @@ public:
     using TSaveDialog = std::function<QString(QWidget* Parent, const QString& SuggestedPath)>;
     static TSaveDialog SaveDialog;
 
+    // A download of the page's that the user has saved somewhere: its bytes as they arrive (Total is -1
+    // while unknown), and its end with the saved file's path and, on a failure or a cancel, the reason
+    // (empty on a success).
+    struct TDownloadEvents {
+        std::function<void(qint64 Received, qint64 Total)> Progress;
+        std::function<void(const QString& Path, const QString& Reason)> Finished;
+    };
+    TDownloadEvents Downloads;
+
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
     void DownloadRequested(QWebEngineDownloadRequest* Download);
+    void Follow(QWebEngineDownloadRequest* Download);
 
     QUrl FRequestedUrl;
 };

@@ -9,6 +9,8 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -223,8 +225,28 @@ void TForm::Show() {
     QMainWindow* window = Window();
     if (window == nullptr)
         return;
-    window->move(Left(), Top());
+    const QPoint wanted(Left(), Top());
+    QPoint position = wanted;
+    const QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        // The frame is known once the window has been shown; until then the margins it had last.
+        window->ensurePolished();
+        QSize size = window->sizeHint().expandedTo(window->size());
+        if (const QWindow* handle = window->windowHandle())
+            size = size.grownBy(handle->frameMargins());
+        position = FitOnScreen(wanted, size, screen->availableGeometry());
+    }
+    window->move(position);
     window->show();
+    // Shown, the window has its frame where the window system gives it at once.
+    if (screen != nullptr) {
+        const QRect frame = window->frameGeometry();
+        const QPoint fitted = FitOnScreen(frame.topLeft(), frame.size(), screen->availableGeometry());
+        if (fitted != frame.topLeft())
+            window->move(fitted);
+    }
 }
 
 void TForm::Close() {
@@ -235,6 +257,12 @@ void TForm::Close() {
 void TForm::WindowClosed() {
     if (Application != nullptr && Application->MainForm() == this)
         Application->Terminate();
+}
+
+QPoint FitOnScreen(QPoint Position, QSize Size, const QRect& Available) {
+    const int x = std::max(Available.left(), std::min(Position.x(), Available.right() + 1 - Size.width()));
+    const int y = std::max(Available.top(), std::min(Position.y(), Available.bottom() + 1 - Size.height()));
+    return {x, y};
 }
 
 int ScreenPixelsPerInch() {

@@ -51,7 +51,8 @@ public:
     void ScaleForDensity(int ScreenPixelsPerInch);
     void ScaleBy(int M, int D) override;
 
-    // Shows the window at (Left, Top); the position is neither centred nor moved onto the screen.
+    // Shows the window at (Left, Top) where it fits the screen's available area; where it does not, it
+    // is moved up and left just enough to fit (never above or left of the area).
     void Show();
     // As the window's Close button: closing the application's main form ends the message loop.
     void Close();
@@ -80,3 +81,7 @@ private:
 
 // The screen's density in dots per inch, as layouts are scaled by it (96 without a screen).
 int ScreenPixelsPerInch();
+
+// Where a window of Size (with its frame) wanted at Position is shown inside Available: Position where
+// it fits, else moved up and left just enough; a window larger than Available at its top-left corner.
+QPoint FitOnScreen(QPoint Position, QSize Size, const QRect& Available);

@@ -1,8 +1,10 @@
 #include "platform/widgets/ListItems.h"
 
 #include "platform/widgets/ListView.h"
+#include "platform/widgets/ListViewWidget.h"
 
 #include <QTreeWidget>
+#include <optional>
 
 int TListSubItems::Add(const std::string& S) {
     const int index = FCount++;
@@ -36,6 +38,9 @@ bool TListItem::Selected() const {
 void TListItem::SetSelected(bool Value) {
     QTreeWidget* tree = FView->Tree();
     const QModelIndex index = tree->model()->index(Index(), 0);
+    std::optional<TListViewWidget::TOwnSelection> own;
+    if (auto* widget = dynamic_cast<TListViewWidget*>(tree))
+        own.emplace(*widget);
     if (Value && !FView->MultiSelect())
         tree->selectionModel()->select(index,
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

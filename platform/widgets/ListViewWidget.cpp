@@ -53,6 +53,19 @@ TListViewWidget::TListViewWidget() {
     FHover.setSingleShot(true);
     FHover.setInterval(TListView::HoverTimeMs);
     QObject::connect(&FHover, &QTimer::timeout, this, [this] { HoverElapsed(); });
+    QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     [this] { SelectionChanged(); });
+}
+
+void TListViewWidget::SelectionChanged() {
+    // A click or a key makes the row current before it selects it; so only a selection from elsewhere
+    // finds the current row unselected.
+    if (FOwnSelection > 0)
+        return;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty() || selectionModel()->isRowSelected(currentIndex().row(), QModelIndex()))
+        return;
+    selectionModel()->setCurrentIndex(rows.constFirst(), QItemSelectionModel::NoUpdate);
 }
 
 bool TListViewWidget::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {
@@ -106,6 +119,7 @@ void TListViewWidget::paintEvent(QPaintEvent* Event) {
 void TListViewWidget::HoverElapsed() {
     if (!HotTrack || FHoverRow < 0 || FHoverRow >= topLevelItemCount())
         return;
+    const TOwnSelection own(*this);
     selectionModel()->select(model()->index(FHoverRow, 0),
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -15,6 +15,17 @@ public:
 
     TListViewWidget();
 
+    // While one lives, selection changes are the program's own (hot tracking, a row's Selected set):
+    // they leave the focused row alone. A row selected by anything else (assistive technology, such
+    // as switch access or voice control) also becomes the focused row, as a click would make it.
+    struct TOwnSelection {
+        explicit TOwnSelection(TListViewWidget& W) : Widget(W) { ++Widget.FOwnSelection; }
+        ~TOwnSelection() { --Widget.FOwnSelection; }
+        TOwnSelection(const TOwnSelection&) = delete;
+        TOwnSelection& operator=(const TOwnSelection&) = delete;
+        TListViewWidget& Widget;
+    };
+
     using QTreeWidget::edit;
 
 protected:
@@ -31,6 +42,9 @@ private:
     // Lines between the columns down to the bottom, and between rows, continued below the last row.
     void PaintGrid();
 
+    void SelectionChanged();
+
     QTimer FHover;
     int FHoverRow = -1;
+    int FOwnSelection = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/widgets/PageControl.h"
 
+#include "platform/widgets/TabBarAccessible.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QShortcut>
@@ -21,6 +23,7 @@ public:
     static constexpr int FrameOverlap = 2;
 
     PageControlWidget() : FTabs(new QTabBar(this)) {
+        FTabs->setProperty("tvPageTabs", true);
         FTabs->setDrawBase(false);
         FTabs->setExpanding(false);
         FTabs->setUsesScrollButtons(true);
@@ -85,6 +88,7 @@ PageControlWidget* PageWidget(const TPageControl* C) {
 } // namespace
 
 TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+    TTabBarAccessible::Install();
     SetBounds(0, 0, 289, 193);
     auto* widget = new PageControlWidget();
     QObject::connect(widget->Tabs(), &QTabBar::currentChanged, widget, [this] { ShowActivePage(); });

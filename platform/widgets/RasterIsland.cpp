@@ -1,5 +1,6 @@
 #include "platform/widgets/RasterIsland.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QRasterWindow>
@@ -48,6 +49,10 @@ RasterIsland::RasterIsland(QWidget* Face, QWidget* Parent) : QWidget(Parent), FF
     // A child for its font and colours, hidden: it is only ever rendered.
     FFace->setParent(this);
     FFace->hide();
+    // A Wayland compositor shows an embedded window as a subsurface, which Qt 6.4 never exposes, so a
+    // face there would never be painted; the island then paints the face itself, as when grabbed.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
     auto* screen = new FaceWindow(FFace);
     FScreen = screen;
     FContainer = QWidget::createWindowContainer(screen, this);
@@ -56,6 +61,12 @@ RasterIsland::RasterIsland(QWidget* Face, QWidget* Parent) : QWidget(Parent), FF
 }
 
 void RasterIsland::UpdateFace(const std::function<void()>& Ask) {
+    if (!FScreen) {
+        if (Ask)
+            Ask();
+        update();
+        return;
+    }
     {
         const RequestsIgnored ignored(this);
         if (Ask)

@@ -11,7 +11,8 @@
 // the face is its hidden child, painted into the raster window, and into the island itself when the
 // island is grabbed, so that a grab of the island or of the window around it shows what the screen
 // shows. A repaint of the face goes through UpdateFace, never through update(), which would flush the
-// window around the island.
+// window around the island. On Wayland, where an embedded window is never shown, the island paints the
+// face itself and a repaint of the face is one of the island.
 
 #include <QPointer>
 #include <QWidget>

@@ -2,12 +2,17 @@
 // the application down: one window and no stray frame, and the gauge's value and every status text at
 // each stage of a download, both when asked and in the events that announce them.
 
+#include "platform/desktop/Translations.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QLocale>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -188,5 +193,98 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Texts.Downloading, 999, 1000, "99%"}, {Texts.Failed, 999, 1000, "99%"}}},
         DownloadCase{"no_reply", tvtest::Script().close(), {{Texts.Failed, 0, 100, "0%"}}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Names a person understands, in the user's language where the program has a translation for it.
+struct NameCase {
+    const char* Name;
+    const char* Locale;
+    const char *Gauge, *Bar, *List;
+};
+
+class AccessibleNames : public WindowFixture, public ::testing::WithParamInterface<NameCase> {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().Locale)));
+        Translations = std::make_unique<TTranslations>();
+        WindowFixture::SetUp();
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        Translations.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+    std::unique_ptr<TTranslations> Translations;
+};
+
+TEST_P(AccessibleNames, TheGaugeTheStatusBarAndTheCatalogueAreNamedForPeople) {
+    const NameCase& c = GetParam();
+    const auto name = [](QWidget* W) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(W);
+        return i != nullptr ? i->text(QAccessible::Name).toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(name(Form->Gauge1->Widget()), c.Gauge);
+    EXPECT_EQ(name(Form->StatusBar1->Widget()), c.Bar);
+    EXPECT_EQ(name(Form->down->Tree()), c.List);
+}
+
+const NameCase NameCases[] = {
+    {"english", "en_US", "Download progress", "Status bar", "File catalogue"},
+    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików"},
+    // No translation of the program's own: English, not the component names.
+    {"german", "de_DE", "Download progress", "Status bar", "File catalogue"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, AccessibleNames, ::testing::ValuesIn(NameCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Switch access and voice control select a row through the list's accessible table; the row becomes the
+// focused one, so that the button acts on it, while the pointer's hot tracking still only selects.
+TEST_F(WindowFixture, ARowSelectedThroughAssistiveTechnologyBecomesTheFocusedRow) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Form->down->Tree());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    ASSERT_EQ(Form->down->ItemFocused(), nullptr);
+    ASSERT_TRUE(list->tableInterface()->selectRow(1));
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(1));
+    ASSERT_TRUE(list->tableInterface()->selectRow(0));
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
+    // The program's own selection leaves the focus mark where it is.
+    Form->down->Items()->Item(1)->SetSelected(true);
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+}
+
+// Page tabs as a screen reader expects them: selectable, the current one selected, focused only while
+// the tab bar has the focus, switched to by their action.
+TEST_F(WindowFixture, PageTabsReportTheSelectedOneAndSwitchByTheirAction) {
+    QTabBar* bar = Form->PageControl1->Widget()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 3);
+    ClickRow(1);
+    ASSERT_FALSE(bar->hasFocus());
+    const auto states = [&] {
+        std::string s;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(tab->parent(), list);
+            EXPECT_EQ(list->indexOfChild(tab), i);
+            EXPECT_TRUE(tab->state().selectable);
+            s += tab->text(QAccessible::Name).toStdString() + (tab->state().selected ? "+" : "-") +
+                 (tab->state().focused ? "F " : " ");
+        }
+        return s;
+    };
+    EXPECT_EQ(states(), "Velquoria- Downloader+ My Games- ");
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Form->PageControl1->ActivePage(), Form->TabSheet3);
+    bar->setFocus();
+    EXPECT_EQ(states(), "Velquoria- Downloader- My Games+F ");
+    EXPECT_EQ(list->focusChild(), list->child(2));
+}
 
 } // namespace

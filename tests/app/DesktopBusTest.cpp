@@ -1,22 +1,31 @@
 // What the desktop hears of a download over a private session bus of the test's own: the launcher
 // entry's progress (com.canonical.Unity.LauncherEntry Update signals) rising to 1.0 and then hidden,
-// and a notification (to a stand-in org.freedesktop.Notifications service) when a download ends
-// while the window is not active, naming the file.
+// also when the window goes during a download; its urgent mark after a failure while the user is
+// elsewhere; and a notification (to a stand-in org.freedesktop.Notifications service) when a download
+// ends while the window is not active, naming the file's full path, or the reason of a failure, and
+// offering to open the file or show it in its folder (a stand-in org.freedesktop.FileManager1).
 
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/DesktopNotification.h"
+#include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/platform/media/PageServer.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -93,6 +102,7 @@ struct Notification {
     QString Icon;
     QString Summary;
     QString Body;
+    QStringList Actions;
     QVariantMap Hints;
 };
 
@@ -119,8 +129,18 @@ public:
                FBus.registerObject("/org/freedesktop/Notifications", this, QDBusConnection::ExportAllSlots);
     }
 
+    // The progress updates; the ones that only mark the entry urgent or not are in Urgent.
     std::vector<LauncherUpdate> Updates;
+    std::vector<bool> Urgent;
     std::vector<Notification> Notifications;
+
+    // The user's click on one of a notification's actions.
+    void Invoke(uint Notification, const QString& Action) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", "ActionInvoked");
+        signal << Notification << Action;
+        FBus.send(signal);
+    }
 
     // Waits (bounded) until the launcher entry's progress has been hidden.
     bool WaitForHidden() {
@@ -129,12 +149,14 @@ public:
 
 public slots:
     void Update(const QString& Uri, const QVariantMap& Properties, const QDBusMessage& Message) {
-        Updates.push_back({Message.path(), Uri, Properties});
+        if (Properties.contains("urgent") && !Properties.contains("progress"))
+            Urgent.push_back(Properties.value("urgent").toBool());
+        else
+            Updates.push_back({Message.path(), Uri, Properties});
     }
     uint Notify(const QString& App, uint /*ReplacesId*/, const QString& Icon, const QString& Summary,
-                const QString& Body, const QStringList& /*Actions*/, const QVariantMap& Hints,
-                int /*Timeout*/) {
-        Notifications.push_back({App, Icon, Summary, Body, Hints});
+                const QString& Body, const QStringList& Actions, const QVariantMap& Hints, int /*Timeout*/) {
+        Notifications.push_back({App, Icon, Summary, Body, Actions, Hints});
         return static_cast<uint>(Notifications.size());
     }
 
@@ -225,6 +247,7 @@ struct NotifyCase {
     bool Succeeds;
     bool Away;
     const char* Summary; // nullptr: no notification
+    const char* Reason;  // the body's second line; nullptr: none, and the file's actions instead
 };
 
 class DownloadNotification : public DesktopBusTest, public ::testing::WithParamInterface<NotifyCase> {};
@@ -237,6 +260,8 @@ TEST_P(DownloadNotification, SaysWhichFileEndedHowOnlyWhileTheWindowIsNotActive)
         ASSERT_TRUE(Form->Window()->isActiveWindow());
     Download(c.Succeeds);
 
+    // The taskbar entry asks for attention after a failure that the user did not see.
+    EXPECT_EQ(Desktop.Urgent, c.Away && !c.Succeeds ? std::vector<bool>{true} : std::vector<bool>{});
     if (c.Summary == nullptr) {
         EXPECT_TRUE(Desktop.Notifications.empty()) << Desktop.Notifications[0].Summary.toStdString();
         return;
@@ -244,21 +269,139 @@ TEST_P(DownloadNotification, SaysWhichFileEndedHowOnlyWhileTheWindowIsNotActive)
     ASSERT_EQ(Desktop.Notifications.size(), 1u);
     const Notification& n = Desktop.Notifications[0];
     EXPECT_EQ(n.Summary.toStdString(), c.Summary);
-    EXPECT_EQ(n.Body, "test.txt");
+    const QString path = QDir::current().absoluteFilePath("test.txt");
+    if (c.Reason != nullptr) {
+        EXPECT_EQ(n.Body, path + "\n" + c.Reason);
+        EXPECT_TRUE(n.Actions.isEmpty());
+    } else {
+        EXPECT_EQ(n.Body, path);
+        EXPECT_EQ(n.Actions, (QStringList{"open", "Open", "show-in-folder", "Show in folder"}));
+    }
     EXPECT_EQ(n.App, "Tarvenox");
     EXPECT_EQ(n.Icon, Id);
     EXPECT_EQ(n.Hints.value("desktop-entry").toString(), Id);
+
+    if (!c.Succeeds) {
+        // Back in the window, the entry no longer asks.
+        Elsewhere.reset();
+        Form->Window()->activateWindow();
+        EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return Desktop.Urgent.size() == 2; }, 10s));
+        EXPECT_EQ(Desktop.Urgent, (std::vector<bool>{true, false}));
+    }
 }
 
 const NotifyCase NotifyCases[] = {
-    {"success_away", true, true, Succeeded},
-    {"failure_away", false, true, Failed},
-    {"success_active", true, false, nullptr},
-    {"failure_active", false, false, nullptr},
+    {"success_away", true, true, Succeeded, nullptr},
+    {"failure_away", false, true, Failed, "Reason: received 153750 of 307500 bytes"},
+    {"success_active", true, false, nullptr, nullptr},
+    {"failure_active", false, false, nullptr, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DownloadNotification, ::testing::ValuesIn(NotifyCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Stands in for the desktop's file manager (org.freedesktop.FileManager1).
+class FileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    FileManager() : FBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "test-file-manager")) {}
+    ~FileManager() override {
+        FBus.unregisterObject("/org/freedesktop/FileManager1");
+        FBus.unregisterService("org.freedesktop.FileManager1");
+    }
+    FileManager(const FileManager&) = delete;
+    FileManager& operator=(const FileManager&) = delete;
+    bool Start() {
+        return FBus.registerService("org.freedesktop.FileManager1") &&
+               FBus.registerObject("/org/freedesktop/FileManager1", this, QDBusConnection::ExportAllSlots);
+    }
+    std::vector<QStringList> Shown;
+
+public slots:
+    void ShowItems(const QStringList& Uris, const QString& /*StartupId*/) { Shown.push_back(Uris); }
+
+private:
+    QDBusConnection FBus;
+};
+
+struct ActionCase {
+    const char* Name;
+    const char* Action;
+    bool WithFileManager;
+    const char* Opened; // what is opened: "file", "folder", or nothing
+};
+
+class NotificationAction : public DesktopBusTest, public ::testing::WithParamInterface<ActionCase> {
+protected:
+    void SetUp() override {
+        DesktopBusTest::SetUp();
+        FSavedOpen = TDesktopNotification::OpenUrl;
+        TDesktopNotification::OpenUrl = [this](const QUrl& Url) {
+            Opened.push_back(Url);
+            return true;
+        };
+    }
+    void TearDown() override {
+        TDesktopNotification::OpenUrl = FSavedOpen;
+        DesktopBusTest::TearDown();
+    }
+    std::vector<QUrl> Opened;
+
+private:
+    std::function<bool(const QUrl&)> FSavedOpen;
+};
+
+TEST_P(NotificationAction, OpensTheFileOrShowsItInTheFileManagerOrElseOpensItsFolder) {
+    const ActionCase& c = GetParam();
+    std::unique_ptr<FileManager> files;
+    if (c.WithFileManager) {
+        files = std::make_unique<FileManager>();
+        ASSERT_TRUE(files->Start());
+    }
+    LookAway();
+    Download(true);
+    ASSERT_EQ(Desktop.Notifications.size(), 1u);
+    Desktop.Invoke(1, c.Action);
+    const QString file = QDir::current().absoluteFilePath("test.txt");
+    const std::string opened = c.Opened;
+    if (opened.empty()) {
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !files->Shown.empty(); }, 10s));
+        EXPECT_EQ(files->Shown[0], QStringList{QUrl::fromLocalFile(file).toString()});
+        EXPECT_TRUE(Opened.empty());
+        return;
+    }
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Opened.empty(); }, 10s));
+    EXPECT_EQ(Opened[0], QUrl::fromLocalFile(opened == "file" ? file : QDir::currentPath()));
+    if (files) {
+        EXPECT_TRUE(files->Shown.empty());
+    }
+}
+
+const ActionCase ActionCases[] = {
+    {"open", "open", true, "file"},
+    {"show_in_folder", "show-in-folder", true, ""},
+    {"show_in_folder_without_a_file_manager", "show-in-folder", false, "folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, NotificationAction, ::testing::ValuesIn(ActionCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The window goes during a download (a close ends the program, which destroys it): the taskbar's
+// progress goes too.
+TEST_F(DesktopBusTest, ClosingTheWindowDuringADownloadHidesTheTaskbarProgress) {
+    const size_t length = 300 * 1025;
+    Server->enqueue(tvtest::Pieces(Head(length), {Bytes(1025), Bytes(1025)}, 1500));
+    ClickRow(TestRow);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus("Pobieranie pliku!"));
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Desktop.Updates.empty(); }, 10s));
+    ASSERT_TRUE(Desktop.Updates.back().Visible());
+    delete Form;
+    Form = nullptr;
+    EXPECT_TRUE(Desktop.WaitForHidden()) << "the taskbar progress stays after the window";
+}
 
 // The button pressed on another row during a download changes the component's FileName; the
 // notification still names the file that was being downloaded.
@@ -278,7 +421,35 @@ TEST_F(DesktopBusTest, AFailureNamesTheFileThatWasDownloadingNotTheNextOneAsked)
     ASSERT_TRUE(Desktop.WaitForHidden());
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 10s));
     EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Failed);
-    EXPECT_EQ(Desktop.Notifications[0].Body, "test.txt");
+    EXPECT_TRUE(Desktop.Notifications[0].Body.startsWith(QDir::current().absoluteFilePath("test.txt") + "\n"))
+        << Desktop.Notifications[0].Body.toStdString();
+}
+
+// A file that the portal page offers, saved through the web view's dialog, reaches the desktop as a
+// catalogue download does.
+TEST_F(DesktopBusTest, ADownloadFromThePortalPageShowsInTheTaskbarAndTheNotifications) {
+    tvtest::TPageServer pages;
+    pages.Route("/files", "text/html",
+                "<!DOCTYPE html><html><body><a id=\"file\" href=\"/tovrel/game.zip\">game</a>"
+                "<script>document.getElementById('file').click();</script></body></html>");
+    const QByteArray content(200 * 1024, 'g');
+    pages.Route("/tovrel/game.zip", "application/zip", content,
+                "Content-Disposition: attachment; filename=\"game.zip\"\r\n");
+    const QString saved = QDir::current().absoluteFilePath("game.zip");
+    const TWebView::TSaveDialog savedDialog = TWebView::SaveDialog;
+    TWebView::SaveDialog = [&](QWidget*, const QString&) { return saved; };
+    LookAway();
+    Form->WebBrowser1->Navigate(pages.Url("/files").toStdU16String());
+    const bool notified = tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 60s);
+    TWebView::SaveDialog = savedDialog;
+    ASSERT_TRUE(notified) << "no notification of the page's download";
+    EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Succeeded);
+    EXPECT_EQ(Desktop.Notifications[0].Body, saved);
+    EXPECT_FALSE(Desktop.Notifications[0].Actions.isEmpty());
+    ASSERT_TRUE(Desktop.WaitForHidden());
+    ASSERT_GE(Desktop.Updates.size(), 2u);
+    EXPECT_TRUE(Desktop.Updates[Desktop.Updates.size() - 2].Visible());
+    EXPECT_EQ(QFileInfo(saved).size(), content.size());
 }
 
 // Wayland groups a window with its launcher by this name; on X11 the launcher's StartupWMClass does it.

@@ -6,9 +6,11 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
@@ -447,6 +449,123 @@ TEST_F(WindowFixture, DestroyingTheWindowDuringADownloadRaisesNothingAndLeavesTh
     EXPECT_TRUE(Sounds.empty());
     EXPECT_TRUE(guitest::Boxes().empty());
     EXPECT_FALSE(FileExists("test.txt"));
+}
+
+// --- Where the files go, cancelling, and what the window says of the end ---------------------------
+
+TEST_F(WindowFixture, WithADownloadFolderTheFileGoesThereUnderTheCataloguesName) {
+    StartServer();
+    Server->enqueue(tvtest::Ok("in the folder"));
+    ASSERT_TRUE(QDir().mkdir("Pobrane"));
+    Form->DownloadFolder = QDir::current().filePath("Pobrane").toStdString();
+    ClickRow(1);
+    ClickDownload();
+    EXPECT_EQ(Form->pobieraj->FileName, Form->DownloadFolder + "/test.txt");
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("Pobrane/test.txt"), "in the folder");
+    EXPECT_FALSE(FileExists("test.txt"));
+}
+
+struct CancelCase {
+    const char* Name;
+    std::function<void(TForm1*)> Cancel;
+};
+
+class CancelDownload : public WindowFixture, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelDownload, StopsTheRunningDownloadWhichFailsWithItsReasonInTheStatusBarsTooltip) {
+    StartServer();
+    // The worker stops at its next check, which comes with the next piece.
+    Server->enqueue(tvtest::Pieces(Head(200 * 1025), std::vector<std::string>(200, Bytes(1025)), 50));
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    GetParam().Cancel(Form);
+    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->pobieraj->ErrorText(), "stopped");
+    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip(), "Reason: stopped");
+    EXPECT_FALSE(FileExists("test.txt"));
+    EXPECT_TRUE(Sounds.empty());
+}
+
+const CancelCase CancelCases[] = {
+    {"escape", [](TForm1* F) { QTest::keyClick(F->Window(), Qt::Key_Escape); }},
+    {"gauge_menu",
+     [](TForm1* F) {
+         QWidget* gauge = F->Gauge1->Widget();
+         ASSERT_EQ(gauge->contextMenuPolicy(), Qt::ActionsContextMenu);
+         ASSERT_EQ(gauge->actions().size(), 1);
+         ASSERT_TRUE(gauge->actions()[0]->isEnabled());
+         gauge->actions()[0]->trigger();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelDownload, ::testing::ValuesIn(CancelCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(WindowFixture, WithoutADownloadEscapeDoesNothingAndTheGaugesCancelIsOff) {
+    QTest::keyClick(Form->Window(), Qt::Key_Escape);
+    EXPECT_EQ(Status(1), "Nie pobieram żadnego pliku");
+    ASSERT_EQ(Form->Gauge1->Widget()->actions().size(), 1);
+    EXPECT_FALSE(Form->Gauge1->Widget()->actions()[0]->isEnabled());
+}
+
+// A screen reader speaks an alert when it is shown: the end of a download is one, with the file or the
+// reason.
+struct AlertCase {
+    const char* Name;
+    tvtest::Script Reply;
+    const char* Status;
+    const char* Rest; // what follows the status text; "PATH" stands for the file's full path
+};
+
+class EndAlert : public WindowFixture, public ::testing::WithParamInterface<AlertCase> {};
+
+TEST_P(EndAlert, TheEndOfADownloadIsShownAsAnAlertWithTheFileOrTheReason) {
+    const AlertCase& c = GetParam();
+    StartServer();
+    Server->enqueue(c.Reply);
+    std::vector<guitest::AccessibleEvent> alerts;
+    guitest::AccessibleEventLog log;
+    log.OnEvent = [&](const guitest::AccessibleEvent& E, QAccessibleInterface*) {
+        if (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::AlertMessage)
+            alerts.push_back(E);
+    };
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(c.Status)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(alerts.size(), 1u);
+    QString rest = QString::fromUtf8(c.Rest);
+    rest.replace("PATH", QDir::current().absoluteFilePath("test.txt"));
+    EXPECT_EQ(alerts[0].Name, QString::fromUtf8(c.Status) + " " + rest);
+}
+
+const AlertCase AlertCases[] = {
+    {"success", tvtest::Ok("done"), Succeeded, "PATH"},
+    {"short_body", tvtest::Response("200 OK", {{"Content-Length", "1000"}}, std::string(512, 'c')), Failed,
+     "Reason: received 512 of 1000 bytes"},
+    {"not_found", tvtest::Response("404 Not Found", {}, "gone"), Failed, "Reason: HTTP 404 Not Found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndAlert, ::testing::ValuesIn(AlertCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(WindowFixture, TheGaugesTooltipAndDescriptionGiveBytesOfTotalSpeedAndTimeLeft) {
+    StartServer();
+    Server->enqueue(Script().send(Head(5000) + Bytes(1025)).stall());
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    const QString tip = Form->Gauge1->Widget()->toolTip();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^1\.0 kB of 5\.0 kB, [0-9.]+ [kMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())
+        << tip.toStdString();
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form->Gauge1->Widget());
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->text(QAccessible::Description), tip);
 }
 
 } // namespace

@@ -173,7 +173,8 @@ struct OptionRow {
 
 class ProgramOptions : public ::testing::TestWithParam<OptionRow> {};
 
-// No display at all: a window system that the program tried to reach would end it with an error.
+// No display at all, and the X11 window system asked for: a program that tried to reach it would end
+// with an abort (exit 134) instead of its answer.
 TEST_P(ProgramOptions, AnswerWithoutADisplayOrRefuseWhatTheProgramDoesNotTake) {
     const OptionRow& row = GetParam();
     QTemporaryDir work;
@@ -182,7 +183,7 @@ TEST_P(ProgramOptions, AnswerWithoutADisplayOrRefuseWhatTheProgramDoesNotTake) {
     QProcessEnvironment env = ProgramEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", row.ExitCode == 0 ? "xcb" : "offscreen");
+    env.insert("QT_QPA_PLATFORM", "xcb");
     ASSERT_TRUE(StartProgram(program, env, work.path(), row.Arguments));
     if (!program.waitForFinished(30000)) {
         program.kill();
@@ -204,7 +205,11 @@ const OptionRow OptionRows[] = {
      R"(^Usage: \S*tarvenox \[options\]\n(.|\n)*-h, --help(.|\n)*-v, --version)",
      "^$"},
     {"help_short", {"-h"}, 0, R"(^Usage: \S*tarvenox \[options\]\n)", "^$"},
-    {"help_all", {"--help-all"}, 0, R"(^Usage: (.|\n)*--help-all)", "^$"},
+    {"help_all",
+     {"--help-all"},
+     0,
+     R"(^(?!(.|\n)*qmljsdebugger)Usage: (.|\n)*--help-all(.|\n)*-platform)",
+     "^$"},
     {"version", {"--version"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
     {"version_short", {"-v"}, 0, "^tarvenox " TV_VERSION "\n$", "^$"},
     {"version_before_web_engine_arguments",
@@ -212,7 +217,17 @@ const OptionRow OptionRows[] = {
      0,
      "^tarvenox " TV_VERSION "\n$",
      "^$"},
-    {"unknown_option", {"--bogus"}, 2, "^$", "Unknown option 'bogus'"},
+    {"unknown_option", {"--bogus"}, 2, "^$", "^tarvenox: Unknown option 'bogus'.\nTry 'tarvenox --help'.\n$"},
+    {"qt_options_then_version",
+     {"-platform", "offscreen", "-reverse", "--version"},
+     0,
+     "^tarvenox " TV_VERSION "\n$",
+     "^$"},
+    {"a_download_folder_that_is_not_there",
+     {"--download-dir=/nonexistent/tarvenox"},
+     2,
+     "^$",
+     "There is no folder /nonexistent/tarvenox"},
     {"an_argument", {"file.zip"}, 2, "^$", "Unexpected argument 'file.zip'"},
 };
 

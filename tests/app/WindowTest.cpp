@@ -22,7 +22,19 @@ using guitest::WindowFixture;
 TEST_F(WindowFixture, WindowIsFixedSizedAtItsDesignedPlaceWithoutMaximise) {
     QMainWindow* window = Form->Window();
     EXPECT_EQ(window->windowTitle(), "Tarvenox");
-    EXPECT_EQ(window->pos(), QPoint(197, 115));
+    // At its designed place where it fits the screen's available area (the test runs on a large and on
+    // a 1366 x 768 screen); else moved up and left just enough, so that the status bar stays in sight.
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (QRect(QPoint(197, 115), frame.size()).intersected(available) ==
+        QRect(QPoint(197, 115), frame.size())) {
+        EXPECT_EQ(window->pos(), QPoint(197, 115));
+    } else {
+        EXPECT_TRUE(available.contains(frame))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.bottom(), available.bottom()) << "moved up more than it needed";
+        EXPECT_EQ(window->pos().x(), 197) << "moved left though it fits across";
+    }
     // The client area lies below the menu bar.
     EXPECT_EQ(window->centralWidget()->geometry(), QRect(0, window->menuBar()->height(), 1019, 662));
     EXPECT_GT(window->menuBar()->height(), 0);

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The window as a screen reader gets it over AT-SPI: the program on a virtual X display, with the
 # accessibility bus of a private session bus, its tree walked through D-Bus. Run by ctest in a private
-# network and session: atspi_tree_test.sh PROGRAM
+# network and session: atspi_tree_test.sh PROGRAM ALERT_LISTENER
+# The program runs in Polish (pl_PL), as its users do. Then, as switch access would, a row is selected
+# through the list's AT-SPI Table interface and "Pobierz!" pressed through its Action interface; the
+# download fails (the private network reaches nothing), and the end must reach a screen reader as the
+# event Orca speaks: object:state-changed:showing of an object of role alert, naming the failure and
+# its reason.
 set -euo pipefail
 program=$1
+listener=$2
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -39,7 +45,7 @@ until_ok bus_owned
 bus=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
     sed -E "s/^\('(.*)',\)$/\1/")
 
-(cd "$work" && exec "$program" >"$work/program.log" 2>&1) &
+(cd "$work" && LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= exec "$program" >"$work/program.log" 2>&1) &
 pids+=($!)
 
 call() { gdbus call --address "$bus" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
@@ -90,8 +96,10 @@ expect "the application's only window is the main window" "^1\|frame\|'Tarvenox'
 others=$(grep -E "^1\|" "$work/tree" | grep -vE "^1\|frame\|'Tarvenox'\|" || true)
 if [ -n "$others" ]; then echo "FAILED: another top-level object: $others" >&2; failed=1; fi
 if grep -q "Offscreen" "$work/tree"; then echo "FAILED: an Offscreen frame" >&2; failed=1; fi
-expect "the gauge is a progress bar" "\|progress bar\|'Gauge1'\|"
-expect "the status bar" "\|status bar\|"
+expect "the gauge is a progress bar named for people" "\|progress bar\|'Postęp pobierania'\|"
+expect "the status bar, named" "\|status bar\|'Pasek stanu'\|"
+expect "the catalogue, named" "\|tree\|'Katalog plików'\|"
+if grep -qE "'(Gauge1|StatusBar1|down)'" "$work/tree"; then echo "FAILED: a component's name shown" >&2; failed=1; fi
 expect "the first status text" "\|label\|'Gotowy'\|"
 expect "the second status text" "\|label\|'Nie pobieram żadnego pliku'\|"
 
@@ -102,5 +110,28 @@ if [ -n "$gauge" ]; then
         value=$(property "${gauge%%|*}" "${gauge#*|}" org.a11y.atspi.Value "$1" | grep -oE '[0-9.]+' | head -1)
         if [ "${value%.0}" = "$2" ]; then echo "ok: gauge $1 $2"; else echo "FAILED: gauge $1 is '$value', not $2" >&2; failed=1; fi
     done
+fi
+
+# The end of a download, spoken.
+list=$(grep -E "\|tree\|" "$work/tree" | head -1 | cut -d'|' -f4,5)
+button=$(grep -E "\|push button\|'Pobierz!'\|" "$work/tree" | head -1 | cut -d'|' -f4,5)
+"$listener" "$bus" 60 >"$work/alerts" 2>&1 &
+listening=$!
+until_ok grep -q listening "$work/alerts"
+call "${list%%|*}" "${list#*|}" org.a11y.atspi.Table.AddRowSelection 1 >/dev/null || true
+call "${button%%|*}" "${button#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
+if wait "$listening"; then
+    alert=$(grep "^alert|" "$work/alerts" | head -1)
+    echo "$alert"
+    if [[ "$alert" == "alert|Pobieranie nie powiodło się! Przyczyna: "?* ]]; then
+        echo "ok: the failure is shown as an alert with its reason"
+    else
+        echo "FAILED: the alert reads '$alert'" >&2
+        failed=1
+    fi
+else
+    echo "FAILED: no alert for the end of the download: $(cat "$work/alerts")" >&2
+    tail -n 5 "$work/program.log" >&2 || true
+    failed=1
 fi
 exit $failed

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -85,25 +86,53 @@ TEST_F(InstallTest, PutsEveryFileWhereTheDesktopLooksForIt) {
     EXPECT_FALSE(QFileInfo::exists(Path("bin/httpget")));
 }
 
-TEST_F(InstallTest, IconsAreRenderedFromTheDrawingAtEachSize) {
+// The icon of the menu, the taskbar, the notifications and the software centre is the window's own
+// (tarvenox.xpm, built in as the title bar's icon): at each size, and in the SVG as rendered.
+int Difference(const QImage& A, const QImage& B) {
+    int worst = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) {
+            const QColor a = A.pixelColor(x, y), b = B.pixelColor(x, y);
+            // Colours under a transparent pixel do not show.
+            if (a.alpha() == 0 && b.alpha() == 0)
+                continue;
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+        }
+    return worst;
+}
+
+TEST_F(InstallTest, EveryIconIsTheProgramsOwnIconAtItsSize) {
+    const QImage own = QImage(TV_ICON_XPM).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(own.size(), QSize(32, 32));
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString file = QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id);
-        const QImage icon(Path(file));
-        ASSERT_FALSE(icon.isNull()) << file.toStdString();
-        EXPECT_EQ(icon.size(), QSize(size, size)) << file.toStdString();
-        EXPECT_TRUE(icon.hasAlphaChannel()) << file.toStdString();
+        const QImage icon = QImage(Path(file)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(size, size)) << file.toStdString();
         EXPECT_EQ(icon.pixelColor(0, size - 1).alpha(), 0) << file.toStdString() << ": no transparent corner";
-        // The joystick's red ball, a little right of the middle near the top.
-        const QColor ball = icon.pixelColor(size / 2, size / 4);
-        EXPECT_TRUE(ball.alpha() == 255 && ball.red() > 150 && ball.green() < 90)
-            << file.toStdString() << ": " << ball.name().toStdString();
+        // Smaller sizes blend neighbouring pixels; at a whole multiple every pixel is the icon's.
+        const QImage expected =
+            own.scaled(size, size, Qt::IgnoreAspectRatio,
+                       size % 32 == 0 ? Qt::FastTransformation : Qt::SmoothTransformation);
+        EXPECT_LE(Difference(icon, expected), size % 32 == 0 ? 0 : 8) << file.toStdString();
     }
+    ASSERT_STRNE(TV_RSVG_CONVERT, "") << "rsvg-convert is not installed";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const TRun render =
+        RunTool(TV_RSVG_CONVERT, {"--width", "64", "--height", "64", "--output", out.filePath("svg.png"),
+                                  Path("share/icons/hicolor/scalable/apps/" + Id + ".svg")});
+    ASSERT_EQ(render.ExitCode, 0) << render.Output.toStdString();
+    const QImage svg = QImage(out.filePath("svg.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(svg.size(), QSize(64, 64));
+    EXPECT_LE(Difference(svg, own.scaled(64, 64)), 2) << "the SVG draws another picture";
 }
 
 TEST_F(InstallTest, LauncherIconAndAppStreamDataShareOneDesktopId) {
     EXPECT_EQ(Id.toStdString(), "example.velquoria.tarvenox") << "from the default portal host";
     const QString desktop = Read(Path("share/applications/" + Id + ".desktop"));
-    EXPECT_TRUE(desktop.contains("\nExec=tarvenox\n")) << desktop.toStdString();
+    // Started from the menu, the downloads go to the user's download folder, not wherever the launcher is.
+    EXPECT_TRUE(desktop.contains("\nExec=tarvenox --download-dir=xdg\n")) << desktop.toStdString();
     EXPECT_TRUE(desktop.contains("\nIcon=" + Id + "\n")) << desktop.toStdString();
     // Qt's X11 windows carry the program file's name as their class.
     EXPECT_TRUE(desktop.contains("\nStartupWMClass=tarvenox\n")) << desktop.toStdString();

@@ -20,6 +20,7 @@
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using tvtest::ProcessEventsUntil;
@@ -155,6 +156,14 @@ TEST_F(WebViewTest, ADownloadOfferedByThePageGoesThroughTheSaveDialog) {
             asked.append({parent, suggested});
             return row.Answer;
         };
+        std::vector<std::pair<qint64, qint64>> progress;
+        std::vector<std::pair<QString, QString>> finished;
+        View.Downloads.Progress = [&](qint64 Received, qint64 Total) {
+            progress.push_back({Received, Total});
+        };
+        View.Downloads.Finished = [&](const QString& Path, const QString& Reason) {
+            finished.push_back({Path, Reason});
+        };
         QPointer<QWebEngineDownloadRequest> download;
         const QMetaObject::Connection seen =
             QObject::connect(View.page()->profile(), &QWebEngineProfile::downloadRequested,
@@ -170,6 +179,22 @@ TEST_F(WebViewTest, ADownloadOfferedByThePageGoesThroughTheSaveDialog) {
         EXPECT_TRUE(ProcessEventsUntil([&] { return !download || download->state() == row.Outcome; }, 30s))
             << "download state: " << (download ? int(download->state()) : -1);
         QObject::disconnect(seen);
+
+        // The owner hears of a saved download's bytes and of its end, with the file; a download the
+        // user did not save never began.
+        if (row.Answer.isEmpty()) {
+            EXPECT_TRUE(progress.empty());
+            EXPECT_TRUE(finished.empty());
+        } else {
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !finished.empty(); }, 30s));
+            ASSERT_EQ(finished.size(), 1u);
+            EXPECT_EQ(finished[0].first, row.Answer);
+            EXPECT_EQ(finished[0].second, QString());
+            for (const auto& [received, total] : progress)
+                EXPECT_TRUE(received <= content.size() && (total == content.size() || total == -1))
+                    << received << " of " << total;
+        }
+        View.Downloads = {};
 
         if (!row.Answer.isEmpty()) {
             QFile saved(row.Answer);

@@ -234,3 +234,33 @@ TEST(Application, AFailingCreateHandlerShowsTheErrorBoxAndTheFormIsMadeAllTheSam
 }
 
 } // namespace
+
+namespace {
+
+// A window of 1023 x 685 (the main window with its frame) at its designed place, on screens of a few
+// sizes; the available area may leave out a panel at the top or the left.
+struct FitRow {
+    const char* Name;
+    QPoint Wanted;
+    QRect Available;
+    QPoint Shown;
+};
+
+const FitRow FitRows[] = {
+    {"fits", {197, 115}, {0, 0, 1920, 1080}, {197, 115}},
+    {"fits_exactly", {197, 115}, {0, 0, 197 + 1023, 115 + 685}, {197, 115}},
+    {"one_pixel_too_low", {197, 115}, {0, 0, 1920, 115 + 684}, {197, 114}},
+    {"1366x768", {197, 115}, {0, 0, 1366, 768}, {197, 83}},
+    {"1366x768_with_a_top_panel", {197, 115}, {0, 30, 1366, 738}, {197, 83}},
+    {"1024x768", {197, 115}, {0, 0, 1024, 768}, {1, 83}},
+    {"smaller_than_the_window", {197, 115}, {0, 24, 800, 576}, {0, 24}},
+    {"above_the_area", {197, 5}, {0, 24, 1920, 1056}, {197, 24}},
+    {"on_a_second_screen", {2117, 115}, {1920, 0, 1920, 1080}, {2117, 115}},
+};
+
+TEST(FitOnScreen, KeepsThePlaceWhereTheWindowFitsElseMovesItUpAndLeftJustEnough) {
+    for (const FitRow& row : FitRows)
+        EXPECT_EQ(FitOnScreen(row.Wanted, QSize(1023, 685), row.Available), row.Shown) << row.Name;
+}
+
+} // namespace

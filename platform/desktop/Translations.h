@@ -1,0 +1,25 @@
+#pragma once
+// The program in the user's language: Qt's own translations (its dialogs, the list editor's menu, the
+// web engine's context menu) and the program's texts beyond the window's fixed ones, for the language
+// of the system locale.
+
+#include <QTranslator>
+#include <memory>
+#include <vector>
+
+class TTranslations {
+public:
+    // Installs the translations into the application object, which must exist. A language without a
+    // translation stays in English; nothing is reported.
+    TTranslations();
+    // Takes them out again.
+    ~TTranslations();
+    TTranslations(const TTranslations&) = delete;
+    TTranslations& operator=(const TTranslations&) = delete;
+
+    // How many of the three (Qt's base, its web engine, the program's own) were found and installed.
+    int Installed() const { return static_cast<int>(FTranslators.size()); }
+
+private:
+    std::vector<std::unique_ptr<QTranslator>> FTranslators;
+};
