@@ -17,11 +17,11 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QString>
-#include <algorithm>
-#include <limits>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <limits>
 
 TForm1* Form1 = nullptr;
 
@@ -89,11 +89,13 @@ QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Nanoseconds) {
         return QCoreApplication::translate("TForm1", "%1 received").arg(size(Readed));
     QString text = QCoreApplication::translate("TForm1", "%1 of %2").arg(size(Readed), size(TotalSize));
     if (Nanoseconds > 0 && Readed > 0) {
-        const auto speed =
-            static_cast<int64_t>(static_cast<double>(Readed) * 1e9 / static_cast<double>(Nanoseconds));
+        // Bytes a second, held below what the type holds however short the time so far.
+        const double perSecond = static_cast<double>(Readed) * 1e9 / static_cast<double>(Nanoseconds);
+        const auto speed = static_cast<int64_t>(std::min(perSecond, 0x1p62));
         text += QCoreApplication::translate("TForm1", ", %1/s").arg(size(speed));
         if (speed > 0 && Readed < TotalSize) {
-            const int64_t left = (TotalSize - Readed + speed - 1) / speed;
+            const int64_t rest = TotalSize - Readed;
+            const int64_t left = rest / speed + (rest % speed != 0 ? 1 : 0);
             text += QCoreApplication::translate("TForm1", ", %1:%2 left")
                         .arg(left / 60)
                         .arg(left % 60, 2, 10, QLatin1Char('0'));

@@ -12,8 +12,12 @@
 TTaskbarProgress::TTaskbarProgress() = default;
 
 void TTaskbarProgress::Show(int64_t Readed, int64_t TotalSize) {
-    const int64_t part = TotalSize > 0 ? std::clamp<int64_t>(Readed, 0, TotalSize) * 100 / TotalSize : 0;
-    const int percent = static_cast<int>(part);
+    // Readed * 100 / TotalSize in a width where the product cannot overflow, whatever the sizes.
+    __extension__ typedef __int128 Wide;
+    const int percent =
+        TotalSize > 0
+            ? static_cast<int>(static_cast<Wide>(std::clamp<int64_t>(Readed, 0, TotalSize)) * 100 / TotalSize)
+            : 0;
     if (percent == FPercent)
         return;
     FPercent = percent;
