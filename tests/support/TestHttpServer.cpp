@@ -1,5 +1,7 @@
 #include "tests/support/TestHttpServer.h"
 
+#include "tests/support/UniqueFd.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -16,30 +18,6 @@
 namespace tvtest {
 
 namespace {
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::runtime_error SystemError(const std::string& What) {
     return std::runtime_error("TestHttpServer: " + What + ": " + std::strerror(errno));

@@ -1,5 +1,7 @@
 #include "tests/support/TestTls.h"
 
+#include "tests/support/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -118,30 +120,6 @@ void Sign(X509* C, EVP_PKEY* SignerKey) {
     if (!X509_sign(C, SignerKey, EVP_sha256()))
         throw TlsError("signature");
 }
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int Fd) : fd_(Fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& O) noexcept : fd_(std::exchange(O.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& O) noexcept {
-        if (this != &O) {
-            reset();
-            fd_ = std::exchange(O.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Waits for Events on Fd, or for the stop; false when stopped or after TimeoutMs (-1: no limit).
 bool WaitFor(int Fd, short Events, int StopFd, int TimeoutMs = -1) {
