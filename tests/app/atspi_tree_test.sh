@@ -7,7 +7,10 @@
 # download fails (the private network reaches nothing), and the end must reach a screen reader as the
 # event Orca speaks: object:state-changed:showing of an object of role alert, naming the failure and
 # its reason.
-set -euo pipefail
+# Not set -e: a D-Bus call that fails on a loaded machine (an object gone while the tree is walked, a
+# pipeline cut short by head) must not end the script without a word. Waits are bounded by until_ok and
+# every check says what failed.
+set -u
 program=$1
 listener=$2
 work=$(mktemp -d)
@@ -26,7 +29,8 @@ until_ok() {
     while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
     echo "timed out: $*" >&2
     tail -n 5 "$work/program.log" "$work/bus.log" >&2 || true
-    return 1
+    [ "$1" = tree_whole ] && return 1
+    exit 1
 }
 
 exec 3>"$work/display"
@@ -85,7 +89,14 @@ window_shown() {
 until_ok registered
 app=$(application)
 until_ok window_shown
-walk "$app" /org/a11y/atspi/accessible/root 0 >"$work/tree"
+# Walked again until a walk meets every object checked below: one that an object left half-way is not
+# the tree.
+tree_whole() {
+    walk "$app" /org/a11y/atspi/accessible/root 0 >"$work/tree"
+    grep -q "|status bar|" "$work/tree" && grep -q "|progress bar|" "$work/tree" &&
+        grep -q "|tree|" "$work/tree" && grep -q "|push button|'Pobierz!'|" "$work/tree"
+}
+until_ok tree_whole || true
 cat "$work/tree"
 
 failed=0
