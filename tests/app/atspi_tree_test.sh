@@ -140,7 +140,7 @@ fi
 # inside the page has the focus.
 focused_objects() { # the roles of the objects in the tree that report STATE_FOCUSED
     walk "$app" /org/a11y/atspi/accessible/root 0 | while IFS='|' read -r _ role _ a p; do
-        low=$(call "$a" "$p" org.a11y.atspi.Accessible.GetState | grep -oE '[0-9]+' | head -1)
+        low=$(call "$a" "$p" org.a11y.atspi.Accessible.GetState | grep -oE 'uint32 [0-9]+' | head -1 | cut -d' ' -f2)
         if (((${low:-0} >> 12) & 1)); then echo "$role"; fi
     done
 }
