@@ -137,7 +137,15 @@ else
 fi
 # The web page on the "Velquoria" tab, put away while another tab is current: a screen reader finds
 # nothing of it, in particular not its document, which the web engine reports focused whenever nothing
-# inside the page has the focus.
+# inside the page has the focus. Checked at the start, and after its tab was shown and put away again.
+# (Process substitution rather than a pipe into grep -q, which under pipefail fails the walk it cuts off.)
+press_tab() { # caption
+    local tab
+    tab=$(grep -m1 -E "\|page tab\|'$1'\|" <(walk "$app" /org/a11y/atspi/accessible/root 0) | cut -d'|' -f4,5)
+    call "${tab%%|*}" "${tab#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
+}
+has_web_document() { grep -qE "\|(document web|web document)\|" <(walk "$app" /org/a11y/atspi/accessible/root 0); }
+no_web_document() { ! has_web_document; }
 focused_objects() { # the roles of the objects in the tree that report STATE_FOCUSED
     walk "$app" /org/a11y/atspi/accessible/root 0 | while IFS='|' read -r _ role _ a p; do
         low=$(call "$a" "$p" org.a11y.atspi.Accessible.GetState | grep -oE 'uint32 [0-9]+' | head -1 | cut -d' ' -f2)
@@ -145,7 +153,7 @@ focused_objects() { # the roles of the objects in the tree that report STATE_FOC
     done
 }
 check_put_away() { # when
-    if grep -qE "\|(document web|web document)\|" <(walk "$app" /org/a11y/atspi/accessible/root 0); then
+    if has_web_document; then
         echo "FAILED: the put-away web page is in the tree $1" >&2
         failed=1
     else
@@ -160,4 +168,12 @@ check_put_away() { # when
     fi
 }
 check_put_away "at the start"
+press_tab Velquoria
+if until_ok has_web_document; then echo "ok: the web page's document is there with its tab"; else
+    echo "FAILED: no web document on the Velquoria tab" >&2
+    failed=1
+fi
+press_tab Downloader
+until_ok no_web_document || true
+check_put_away "after its tab was shown and put away"
 exit $failed
