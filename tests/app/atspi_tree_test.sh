@@ -62,13 +62,14 @@ children() {
             sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/"
     done
 }
-# One line per object: depth, role, name, bus name and path. The web page's own tree is left out.
+# One line per object: depth, role, name, bus name and path. The web page's own tree is left out (the
+# role's name differs between versions of AT-SPI).
 walk() {
     local app=$1 path=$2 depth=$3 role name
     role=$(call "$app" "$path" org.a11y.atspi.Accessible.GetRoleName | sed -E "s/^\('(.*)',\)$/\1/")
     name=$(property "$app" "$path" org.a11y.atspi.Accessible Name)
     echo "$depth|$role|$name|$app|$path"
-    [ "$role" = "document web" ] && return
+    [ "$role" = "document web" ] || [ "$role" = "web document" ] && return
     children "$app" "$path" | while read -r child_app child_path; do walk "$child_app" "$child_path" $((depth + 1)); done
 }
 application() {
@@ -145,4 +146,45 @@ else
     tail -n 5 "$work/program.log" >&2 || true
     failed=1
 fi
+# The web page on the "Velquoria" tab, put away while another tab is current: a screen reader finds
+# nothing of it, in particular not its document, which the web engine reports focused whenever nothing
+# inside the page has the focus. Checked at the start, and after its tab was shown and put away again.
+# (Process substitution rather than a pipe into grep -q, which under pipefail fails the walk it cuts off.)
+press_tab() { # caption
+    local tab
+    tab=$(grep -m1 -E "\|page tab\|'$1'\|" <(walk "$app" /org/a11y/atspi/accessible/root 0) | cut -d'|' -f4,5)
+    call "${tab%%|*}" "${tab#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
+}
+has_web_document() { grep -qE "\|(document web|web document)\|" <(walk "$app" /org/a11y/atspi/accessible/root 0); }
+no_web_document() { ! has_web_document; }
+focused_objects() { # the roles of the objects in the tree that report STATE_FOCUSED
+    walk "$app" /org/a11y/atspi/accessible/root 0 | while IFS='|' read -r _ role _ a p; do
+        low=$(call "$a" "$p" org.a11y.atspi.Accessible.GetState | grep -oE 'uint32 [0-9]+' | head -1 | cut -d' ' -f2)
+        if (((${low:-0} >> 12) & 1)); then echo "$role"; fi
+    done
+}
+check_put_away() { # when
+    if has_web_document; then
+        echo "FAILED: the put-away web page is in the tree $1" >&2
+        failed=1
+    else
+        echo "ok: the put-away web page is not in the tree $1"
+    fi
+    focused=$(focused_objects)
+    if grep -qE "document" <<<"$focused"; then
+        echo "FAILED: a document reports the focus $1: $focused" >&2
+        failed=1
+    else
+        echo "ok: no document reports the focus $1 (focused: ${focused//$'\n'/, })"
+    fi
+}
+check_put_away "at the start"
+press_tab Velquoria
+if until_ok has_web_document; then echo "ok: the web page's document is there with its tab"; else
+    echo "FAILED: no web document on the Velquoria tab" >&2
+    failed=1
+fi
+press_tab Downloader
+until_ok no_web_document || true
+check_put_away "after its tab was shown and put away"
 exit $failed

@@ -11,6 +11,8 @@
 #include <QAccessibleValueInterface>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,35 @@ TEST(StatusBarAccessibility, APanelOutlivingItsBarsWidgetReadsNothing) {
     delete bar;
     // The bar's interface went with its widget, and took its panels' interfaces with it.
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A page whose tab is not the current one is put away: a screen reader finds nothing on it (a web
+// document there would claim the focus), and its parts come back with its tab.
+TEST(PageAccessibility, APutAwayPageHasNoPartsAndGetsThemBackWithItsTab) {
+    auto form = guitest::MakeForm(400, 300);
+    TPageControl* pages = guitest::AddWindowPages(form.get());
+    std::vector<QWidget*> parts;
+    for (int i = 0; i < pages->PageCount(); ++i)
+        parts.push_back(new QWidget(pages->Pages(i)->Widget()));
+    const auto reading = [&] {
+        std::string s;
+        for (int i = 0; i < pages->PageCount(); ++i) {
+            QAccessibleInterface* page = QAccessible::queryAccessibleInterface(pages->Pages(i)->Widget());
+            QAccessibleInterface* part = QAccessible::queryAccessibleInterface(parts[size_t(i)]);
+            s += std::to_string(page->childCount());
+            s += page->child(0) == part && page->indexOfChild(part) == 0 ? "+ " : "- ";
+        }
+        return s;
+    };
+    EXPECT_EQ(reading(), "1+ 0- 0- ");
+    pages->SetActivePage(pages->Pages(1));
+    EXPECT_EQ(reading(), "0- 1+ 0- ");
+    pages->SetActivePage(pages->Pages(0));
+    EXPECT_EQ(reading(), "1+ 0- 0- ");
 }
 
 } // namespace
