@@ -28,8 +28,7 @@ until_ok() {
     local end=$((SECONDS + 60))
     while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
     echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/bus.log" >&2 || true
-    [ "$1" = tree_whole ] && return 1
+    tail -n 5 "$work/program.log" "$work/bus.log" "$work/alerts" >&2 2>/dev/null || true
     exit 1
 }
 
@@ -95,9 +94,10 @@ until_ok window_shown
 tree_whole() {
     walk "$app" /org/a11y/atspi/accessible/root 0 >"$work/tree"
     grep -q "|status bar|" "$work/tree" && grep -q "|progress bar|" "$work/tree" &&
-        grep -q "|tree|" "$work/tree" && grep -q "|push button|'Pobierz!'|" "$work/tree"
+        grep -q "|tree|" "$work/tree" && grep -q "|push button|'Pobierz!'|" "$work/tree" &&
+        ! grep -qE "^1\|application\|" "$work/tree"
 }
-until_ok tree_whole || true
+until_ok tree_whole
 cat "$work/tree"
 
 failed=0
@@ -127,9 +127,17 @@ fi
 # The end of a download, spoken.
 list=$(grep -E "\|tree\|" "$work/tree" | head -1 | cut -d'|' -f4,5)
 button=$(grep -E "\|push button\|'Pobierz!'\|" "$work/tree" | head -1 | cut -d'|' -f4,5)
-"$listener" "$bus" 60 >"$work/alerts" 2>&1 &
-listening=$!
-until_ok grep -q listening "$work/alerts"
+# The registry may not take the listener's registration at once: a listener that gave up is started again.
+listening=
+listen() {
+    if [ -z "$listening" ] || ! kill -0 "$listening" 2>/dev/null; then
+        "$listener" "$bus" 60 >"$work/alerts" 2>&1 &
+        listening=$!
+        sleep 0.5
+    fi
+    grep -q listening "$work/alerts"
+}
+until_ok listen
 call "${list%%|*}" "${list#*|}" org.a11y.atspi.Table.AddRowSelection 1 >/dev/null || true
 call "${button%%|*}" "${button#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
 if wait "$listening"; then
