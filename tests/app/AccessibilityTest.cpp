@@ -19,6 +19,7 @@
 namespace {
 
 using guitest::AccessibleEventLog;
+using guitest::LocaleWindowFixture;
 using guitest::WindowFixture;
 
 // The window's status texts, as a screen reader should hear them.
@@ -201,20 +202,7 @@ struct NameCase {
     const char *Gauge, *Bar, *List;
 };
 
-class AccessibleNames : public WindowFixture, public ::testing::WithParamInterface<NameCase> {
-protected:
-    void SetUp() override {
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().Locale)));
-        Translations = std::make_unique<TTranslations>();
-        WindowFixture::SetUp();
-    }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        Translations.reset();
-        QLocale::setDefault(QLocale::c());
-    }
-    std::unique_ptr<TTranslations> Translations;
-};
+class AccessibleNames : public LocaleWindowFixture<NameCase> {};
 
 TEST_P(AccessibleNames, TheGaugeTheStatusBarAndTheCatalogueAreNamedForPeople) {
     const NameCase& c = GetParam();

@@ -22,6 +22,7 @@
 
 namespace {
 
+using guitest::LocaleWindowFixture;
 using guitest::WindowFixture;
 
 struct LocaleCase {
@@ -33,20 +34,7 @@ struct LocaleCase {
     const char* Cancel; // the gauge's menu, the program's own
 };
 
-class Translated : public WindowFixture, public ::testing::WithParamInterface<LocaleCase> {
-protected:
-    void SetUp() override {
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().Locale)));
-        Translations = std::make_unique<TTranslations>();
-        WindowFixture::SetUp();
-    }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        Translations.reset();
-        QLocale::setDefault(QLocale::c());
-    }
-    std::unique_ptr<TTranslations> Translations;
-};
+class Translated : public LocaleWindowFixture<LocaleCase> {};
 
 TEST_P(Translated, QtsTheWebEnginesAndTheProgramsTextsAreInTheLocalesLanguage) {
     const LocaleCase& c = GetParam();

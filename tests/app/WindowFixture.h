@@ -3,9 +3,11 @@
 // of played, and a loopback server that the downloads reach as their HTTP proxy.
 
 #include "app/Unit1.h"
+#include "platform/desktop/Translations.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,6 +57,24 @@ private:
     QTemporaryDir FDir;
     QString FOldDir;
     bool (*FSavedPlaySound)(const char*, void*, uint32_t) = nullptr;
+};
+
+// The window in the locale a row of a table names (its Locale member), with the program's and Qt's
+// translations loaded for that locale.
+template <class Case>
+class LocaleWindowFixture : public WindowFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QString::fromLatin1(this->GetParam().Locale)));
+        Translations = std::make_unique<TTranslations>();
+        WindowFixture::SetUp();
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        Translations.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+    std::unique_ptr<TTranslations> Translations;
 };
 
 } // namespace guitest
