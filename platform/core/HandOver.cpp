@@ -52,7 +52,6 @@ void Wake() {
         std::atomic<bool> Armed{true};
         Ticket() = default;
         Ticket(Ticket&& Other) noexcept : Armed(Other.Armed.exchange(false)) {}
-        Ticket& operator=(Ticket&&) = delete;
         ~Ticket() {
             if (Armed.load())
                 Shared().WakePosted.store(false);
