@@ -63,12 +63,8 @@ private:
 } // namespace
 
 TStatusBarAccessible::TStatusBarAccessible(TStatusBarWidget* Widget)
-    : QAccessibleWidget(Widget, QAccessible::StatusBar) {}
-
-TStatusBarAccessible::~TStatusBarAccessible() {
-    for (QAccessible::Id id : FPanels)
-        QAccessible::deleteAccessibleInterface(id);
-}
+    : QAccessibleWidget(Widget, QAccessible::StatusBar),
+      FPanels([Widget](int Index) -> QAccessibleInterface* { return new PanelAccessible(Widget, Index); }) {}
 
 const TStatusBarWidget* TStatusBarAccessible::Bar() const {
     return static_cast<const TStatusBarWidget*>(widget());
@@ -90,18 +86,11 @@ int TStatusBarAccessible::childCount() const {
 QAccessibleInterface* TStatusBarAccessible::child(int Index) const {
     if (Index < 0 || Index >= childCount())
         return nullptr;
-    auto* bar = static_cast<TStatusBarWidget*>(widget());
-    while (FPanels.size() <= static_cast<size_t>(Index))
-        FPanels.push_back(QAccessible::registerAccessibleInterface(
-            new PanelAccessible(bar, static_cast<int>(FPanels.size()))));
-    return QAccessible::accessibleInterface(FPanels[static_cast<size_t>(Index)]);
+    return FPanels.At(Index);
 }
 
 int TStatusBarAccessible::indexOfChild(const QAccessibleInterface* Child) const {
-    for (size_t i = 0; i < FPanels.size(); ++i)
-        if (QAccessible::accessibleInterface(FPanels[i]) == Child)
-            return static_cast<int>(i);
-    return -1;
+    return FPanels.IndexOf(Child);
 }
 
 QAccessibleInterface* TStatusBarAccessible::childAt(int X, int Y) const {

@@ -2,15 +2,15 @@
 // The status bar to assistive technology: a status bar whose children are its panels, each a static
 // text that reads the panel's text, so that a screen reader can read and announce every part.
 
+#include "platform/widgets/AccessibleParts.h"
+
 #include <QAccessibleWidget>
-#include <vector>
 
 class TStatusBarWidget;
 
 class TStatusBarAccessible final : public QAccessibleWidget {
 public:
     explicit TStatusBarAccessible(TStatusBarWidget* Widget);
-    ~TStatusBarAccessible() override;
 
     QString text(QAccessible::Text Kind) const override;
     int childCount() const override;
@@ -26,6 +26,5 @@ public:
     static void PanelTextChanged(QWidget* Widget, int Index);
 
 private:
-    // The panels' interfaces, made when first asked for and registered with Qt's cache.
-    mutable std::vector<QAccessible::Id> FPanels;
+    mutable TAccessibleParts FPanels;
 };

@@ -85,12 +85,9 @@ QAccessibleInterface* TabBarFactory(const QString& ClassName, QObject* Object) {
 
 } // namespace
 
-TTabBarAccessible::TTabBarAccessible(QTabBar* Bar) : QAccessibleWidget(Bar, QAccessible::PageTabList) {}
-
-TTabBarAccessible::~TTabBarAccessible() {
-    for (QAccessible::Id id : FTabs)
-        QAccessible::deleteAccessibleInterface(id);
-}
+TTabBarAccessible::TTabBarAccessible(QTabBar* Bar)
+    : QAccessibleWidget(Bar, QAccessible::PageTabList),
+      FTabs([Bar](int Index) -> QAccessibleInterface* { return new TabAccessible(Bar, Index); }) {}
 
 QTabBar* TTabBarAccessible::Bar() const {
     return static_cast<QTabBar*>(widget());
@@ -103,17 +100,11 @@ int TTabBarAccessible::childCount() const {
 QAccessibleInterface* TTabBarAccessible::child(int Index) const {
     if (Index < 0 || Index >= childCount())
         return nullptr;
-    while (FTabs.size() <= static_cast<size_t>(Index))
-        FTabs.push_back(QAccessible::registerAccessibleInterface(
-            new TabAccessible(Bar(), static_cast<int>(FTabs.size()))));
-    return QAccessible::accessibleInterface(FTabs[static_cast<size_t>(Index)]);
+    return FTabs.At(Index);
 }
 
 int TTabBarAccessible::indexOfChild(const QAccessibleInterface* Child) const {
-    for (size_t i = 0; i < FTabs.size(); ++i)
-        if (QAccessible::accessibleInterface(FTabs[i]) == Child)
-            return static_cast<int>(i);
-    return -1;
+    return FTabs.IndexOf(Child);
 }
 
 QAccessibleInterface* TTabBarAccessible::childAt(int X, int Y) const {

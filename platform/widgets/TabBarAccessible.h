@@ -3,16 +3,16 @@
 // current one selected, focused only while the tab bar has the keyboard focus, and switched to by
 // their action, as a screen reader and switch access expect of tabs.
 
+#include "platform/widgets/AccessibleParts.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <vector>
 
 class QTabBar;
 
 class TTabBarAccessible final : public QAccessibleWidget {
 public:
     explicit TTabBarAccessible(QTabBar* Bar);
-    ~TTabBarAccessible() override;
 
     int childCount() const override;
     QAccessibleInterface* child(int Index) const override;
@@ -25,5 +25,5 @@ public:
 
 private:
     QTabBar* Bar() const;
-    mutable std::vector<QAccessible::Id> FTabs;
+    mutable TAccessibleParts FTabs;
 };
