@@ -382,6 +382,13 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         get.BinaryData = true;
         return earlier();
     };
+    // A setting of the component set to Value before the row.
+    auto setting = [&](std::string THTTPGet::*Field, const char* Value) {
+        return [&, Field, Value] {
+            get.*Field = Value;
+            return earlier();
+        };
+    };
     auto url = [&](const char* address) {
         return [&, address] {
             get.URL = address;
@@ -591,34 +598,14 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"host with a line break", {}, url("http://a\ndone/x"), During::Nothing, "cannot resolve host a\\ndone",
          files(nullptr, nullptr)},
         // A setting the client refuses for a line break in a header, named; no request is sent.
-        {"line break in the user agent",
-         {},
-         [&] {
-             get.Agent = "tool\r\nX-Evil: 1";
-             return earlier();
-         },
-         During::Nothing, "the user agent holds a line break", files(nullptr, nullptr)},
-        {"line break in the user name",
-         {},
-         [&] {
-             get.UserName = "jazz\n";
-             return earlier();
-         },
-         During::Nothing, "the user name holds a line break", files(nullptr, nullptr)},
-        {"line break in the referer",
-         {},
-         [&] {
-             get.Referer = "http://portal.example/\r\nX-Evil: 1";
-             return earlier();
-         },
-         During::Nothing, "the referer holds a line break", files(nullptr, nullptr)},
-        {"line break in the accepted types",
-         {},
-         [&] {
-             get.AcceptTypes = "text/plain\r";
-             return earlier();
-         },
-         During::Nothing, "the accepted types hold a line break", files(nullptr, nullptr)},
+        {"line break in the user agent", {}, setting(&THTTPGet::Agent, "tool\r\nX-Evil: 1"), During::Nothing, "the user agent holds a line break",
+         files(nullptr, nullptr)},
+        {"line break in the user name", {}, setting(&THTTPGet::UserName, "jazz\n"), During::Nothing, "the user name holds a line break",
+         files(nullptr, nullptr)},
+        {"line break in the referer", {}, setting(&THTTPGet::Referer, "http://portal.example/\r\nX-Evil: 1"), During::Nothing, "the referer holds a line break",
+         files(nullptr, nullptr)},
+        {"line break in the accepted types", {}, setting(&THTTPGet::AcceptTypes, "text/plain\r"), During::Nothing, "the accepted types hold a line break",
+         files(nullptr, nullptr)},
         {"server that never answers times out", tvtest::NoAnswer(),
          [&] {
              const uint32_t oneSecond = 1000;
