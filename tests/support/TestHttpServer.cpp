@@ -1,6 +1,6 @@
 #include "tests/support/TestHttpServer.h"
 
-#include "tests/support/UniqueFd.h"
+#include "platform/core/UniqueFd.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

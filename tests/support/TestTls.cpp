@@ -1,6 +1,6 @@
 #include "tests/support/TestTls.h"
 
-#include "tests/support/UniqueFd.h"
+#include "platform/core/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <atomic>
