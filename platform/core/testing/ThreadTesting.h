@@ -1,6 +1,7 @@
 #pragma once
-// Hooks into the thread class and its hand-over for the tests only. The header belongs to the
-// tv_thread_testing target, which only tests link; the program never sees these declarations.
+// Test-only hooks into the thread class and its hand-over; the bodies are in Thread.cpp and
+// HandOver.cpp, since they read those files' private state. Only tests link the tv_thread_testing
+// target that offers this header.
 
 #include <cstddef>
 
