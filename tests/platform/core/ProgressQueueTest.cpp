@@ -414,27 +414,31 @@ TEST(ProgressQueue, RecordPushedWhileTheReplayLetsGoIsDelivered) {
 // record arrives at once rather than never (the gauge would freeze).
 TEST(ProgressQueue, RecordAfterAPauseIsDeliveredWithoutADrain) {
     std::atomic<int> delivered{0};
-    std::atomic<bool> secondPushed{false};
-    TProgressQueue queue([&](const TProgressRecord&) { ++delivered; }, [] { return false; }, [] {},
-                         kCapacity);
+    std::atomic<Clock::rep> secondPushedAt{0};
+    Clock::time_point secondDeliveredAt{};
+    TProgressQueue queue(
+        [&](const TProgressRecord&) {
+            if (++delivered == 2)
+                secondDeliveredAt = Clock::now();
+        },
+        [] { return false; }, [] {}, kCapacity);
     FnThread t([&] {
         queue.Push(Nth(0));
         if (!SpinUntil([&] { return delivered.load() == 1; }))
             return;
+        // The server's pause: the replay has long looked again and found nothing.
         std::this_thread::sleep_for(20ms);
+        secondPushedAt = Clock::now().time_since_epoch().count();
         queue.Push(Nth(1));
-        secondPushed = true;
     });
     t.Start();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondPushed.load(); }));
-    const auto pushedAt = Clock::now();
     // Usually there within a millisecond or two; a frozen gauge never gets it.
-    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return delivered.load() == 2; }, 1s))
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return delivered.load() == 2; }, 1s))
         << "the record pushed 20 ms after the first was not delivered";
-    RecordProperty(
-        "second_record_latency_us",
-        std::to_string(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - pushedAt).count()));
+    const auto latency = secondDeliveredAt - Clock::time_point(Clock::duration(secondPushedAt.load()));
+    const auto latencyUs = std::chrono::duration_cast<std::chrono::microseconds>(latency).count();
+    EXPECT_LE(latency, 100ms) << "the record pushed 20 ms after the first took " << latencyUs << " us";
+    RecordProperty("second_record_latency_us", std::to_string(latencyUs));
 }
 
 // The worker closes the queue while the UI thread is inside a delivery: Close waits until that
@@ -446,7 +450,6 @@ TEST(ProgressQueue, CloseWaitsForADeliveryThatRuns) {
         std::atomic<bool> closing{false};
         std::atomic<bool> closed{false};
         bool sawClosing = false;
-        bool closedDuringDelivery = false;
     } latch;
     auto queue = std::make_unique<TProgressQueue>(
         [p = &latch](const TProgressRecord&) {
@@ -456,7 +459,9 @@ TEST(ProgressQueue, CloseWaitsForADeliveryThatRuns) {
             l->inDelivery = true;
             // Held until the worker has been in Close for 100 ms.
             l->sawClosing = SpinUntil([l] { return l->closing.load(); });
-            l->closedDuringDelivery = SpinUntil([l] { return l->closed.load(); }, 100ms);
+            // Said here: once Close has returned, the replay may not get far enough to report back.
+            if (SpinUntil([l] { return l->closed.load(); }, 100ms))
+                ADD_FAILURE() << "Close returned while a delivery still ran";
         },
         [] { return false; }, [] {}, kCapacity);
     FnThread t([&] {
@@ -472,7 +477,6 @@ TEST(ProgressQueue, CloseWaitsForADeliveryThatRuns) {
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return latch.closed.load(); }))
         << "Close did not return after the delivery had";
     EXPECT_TRUE(latch.sawClosing);
-    EXPECT_FALSE(latch.closedDuringDelivery) << "Close returned while a delivery still ran";
     queue.reset();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([] { return ThreadTesting::LiveProgressQueues() == 0; }));
     EXPECT_EQ(latch.delivered.load(), 1) << "a record was delivered after Close";
