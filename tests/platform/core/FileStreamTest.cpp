@@ -2,11 +2,13 @@
 
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
+#include "platform/core/testing/FileStreamTesting.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -43,6 +46,14 @@ std::mutex SyncsLock;
 std::vector<FolderSync> Syncs;
 std::vector<FileSync> FileSyncs;
 std::string Watched;
+// While set, a regular file's fsync is recorded but not done: for the tests that close thousands of
+// small files and ask nothing of the disk.
+std::atomic<bool> FileSyncsSkipped{false};
+// A descriptor whose writes store nothing and report no error, as a full device's may; -1 for none.
+// After a thousand such writes a write fails (EIO), so that a writer that takes 0 for "again" fails
+// at once instead of spinning.
+std::atomic<int> StoresNothing{-1};
+std::atomic<int> NothingStored{0};
 } // namespace
 
 // Stands in for the C library's fsync in this program, to see what is synced and when.
@@ -55,8 +66,22 @@ extern "C" int fsync(int fd) {
     } else if (S_ISREG(st.st_mode)) {
         std::lock_guard lock(SyncsLock);
         FileSyncs.push_back({st.st_ino, st.st_size});
+        if (FileSyncsSkipped.load())
+            return 0;
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// Stands in for the C library's write in this program, for a descriptor that stores nothing.
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+    if (count > 0 && fd == StoresNothing.load()) {
+        if (NothingStored.fetch_add(1) >= 1000) {
+            errno = EIO;
+            return -1;
+        }
+        return 0;
+    }
+    return ::syscall(SYS_write, fd, buf, count);
 }
 
 namespace {
@@ -436,6 +461,177 @@ TEST(FileStream, GatheredBytesReachTheFileWhenTheStreamStalls) {
     }
 }
 
+// A short time before gathered bytes are written out, for the streams made while it lives.
+class ShortStallTime {
+public:
+    explicit ShortStallTime(std::chrono::milliseconds Time) { FileStreamTesting::SetStallTime(Time); }
+    ~ShortStallTime() { FileStreamTesting::SetStallTime(std::chrono::milliseconds(200)); }
+    ShortStallTime(const ShortStallTime&) = delete;
+    ShortStallTime& operator=(const ShortStallTime&) = delete;
+};
+
+// Holds a writing thread at the first stall it comes to, after it has let go of its own lock and before
+// it calls its stream back, until released; later stalls pass.
+class StallGate {
+public:
+    StallGate() : FState(std::make_shared<State>()) {
+        FileStreamTesting::SetBeforeStall([state = FState] {
+            std::unique_lock lock(state->lock);
+            if (state->arrived)
+                return;
+            state->arrived = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~StallGate() {
+        Release();
+        FileStreamTesting::SetBeforeStall({});
+    }
+    StallGate(const StallGate&) = delete;
+    StallGate& operator=(const StallGate&) = delete;
+
+    bool WaitHeld(std::chrono::milliseconds Limit) {
+        std::unique_lock lock(FState->lock);
+        return FState->changed.wait_for(lock, Limit, [&] { return FState->arrived; });
+    }
+    void Release() {
+        std::lock_guard lock(FState->lock);
+        FState->released = true;
+        FState->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool arrived = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> FState;
+};
+
+// Waits up to Limit for the file to be Size bytes long; returns what it holds then.
+std::string ReadOnceItHolds(const std::string& Name, size_t Size, std::chrono::milliseconds Limit) {
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    std::string seen = ReadAll(Name);
+    while (seen.size() < Size && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = ReadAll(Name);
+    }
+    return seen;
+}
+
+// The bytes that a stall writes out land after every piece handed to the writing thread before them,
+// also when pieces are handed over while the writing thread is on its way to the stall: held there,
+// between letting go of its own lock and calling the stream back, it meets pieces queued meanwhile and
+// the next piece begun.
+TEST(FileStream, BytesWrittenOutByAStallComeAfterThePiecesBeforeThem) {
+    TempDir dir;
+    constexpr size_t Piece = 4096;
+    struct Row {
+        const char* name;
+        size_t whileHeld; // bytes given while the writing thread is held, after the first 100
+    };
+    const Row rows[] = {
+        {"more of the same piece", 200},
+        {"the piece completed", Piece - 100},
+        {"the piece completed and the next begun", Piece - 100 + 50},
+        {"two pieces completed and the next begun", 2 * Piece - 100 + 50},
+    };
+    ShortStallTime stallTime(std::chrono::milliseconds(5));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = dir / "held.bin";
+        std::string given;
+        for (size_t i = 0; i < 100 + r.whileHeld; ++i)
+            given += static_cast<char>('a' + (i / Piece * 7 + i) % 26);
+        StallGate gate;
+        TFileStream f(name, Piece);
+        f.WriteBuffer(given.data(), 100);
+        ASSERT_TRUE(gate.WaitHeld(std::chrono::seconds(10))) << "the gathered bytes' timer never ran out";
+        for (size_t at = 100; at < given.size(); at += 1025)
+            f.WriteBuffer(given.data() + at, static_cast<int32_t>(std::min<size_t>(1025, given.size() - at)));
+        gate.Release();
+        const std::string seen = ReadOnceItHolds(name, given.size(), std::chrono::seconds(10));
+        EXPECT_EQ(seen.size(), given.size());
+        EXPECT_TRUE(seen == given) << "the bytes reached the file out of order";
+        f.Close();
+        EXPECT_TRUE(ReadAll(name) == given) << "the bytes reached the file out of order";
+    }
+}
+
+// Thousands of streams, each given a script of blocks of random sizes, direct Writes and pauses around
+// the time after which gathered bytes are written out, while the writing thread is held up at random on
+// its way to each stall (where a piece handed over meanwhile could once be overtaken); every file is
+// compared with what it was given. Prints the runs, the bytes compared and the files that differed.
+TEST(FileStream, ScriptedWritesWithStallsLandInOrder) {
+    TempDir dir;
+    constexpr int Runs = 3000;
+    constexpr auto Stall = std::chrono::microseconds(1000);
+    ShortStallTime stallTime(std::chrono::duration_cast<std::chrono::milliseconds>(Stall));
+    std::atomic<uint32_t> delays{0};
+    FileStreamTesting::SetBeforeStall([&delays] {
+        // Every other stall is held up, by up to a stall time and a half.
+        const uint32_t n = delays.fetch_add(1) * 2654435761u;
+        if (n >> 31)
+            std::this_thread::sleep_for(std::chrono::microseconds(n % 1500));
+    });
+    FileSyncsSkipped = true;
+    struct Restored {
+        ~Restored() {
+            FileStreamTesting::SetBeforeStall({});
+            FileSyncsSkipped = false;
+        }
+    } restored;
+
+    std::mt19937 random(20270104);
+    const auto below = [&random](size_t Bound) { return static_cast<size_t>(random() % Bound); };
+    static constexpr size_t Pieces[] = {64, 1000, 4096, 32768}; // none kept by SpareBuffers
+    std::string bytes(4 * 65536, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(random());
+    int mismatches = 0;
+    uint64_t compared = 0;
+    std::string firstMismatch;
+    const std::string name = dir / "scripted.bin";
+    for (int run = 0; run < Runs; ++run) {
+        const size_t piece = Pieces[below(std::size(Pieces))];
+        std::string given;
+        {
+            TFileStream f(name, piece);
+            for (size_t steps = 1 + below(30); steps > 0; --steps) {
+                const size_t kind = below(10);
+                if (kind < 6) { // a block, mostly small, sometimes pieces long
+                    const size_t count = kind < 4 ? 1 + below(2 * 1025) : 1 + below(3 * piece);
+                    const size_t from = below(bytes.size() - count);
+                    f.WriteBuffer(bytes.data() + from, static_cast<int32_t>(count));
+                    given.append(bytes, from, count);
+                } else if (kind == 6) { // a direct Write
+                    const size_t count = 1 + below(100);
+                    ASSERT_EQ(f.Write(bytes.data(), static_cast<int32_t>(count)),
+                              static_cast<int32_t>(count));
+                    given.append(bytes, 0, count);
+                } else { // a pause, shorter or longer than the stall time
+                    std::this_thread::sleep_for(Stall * static_cast<int>(below(8)) / 4);
+                }
+            }
+            if (below(2) == 0)
+                f.Close();
+        }
+        const std::string seen = ReadAll(name);
+        compared += seen.size();
+        std::remove(name.c_str()); // a file emptied by its next stream would be written back on its close
+        if (seen != given && mismatches++ == 0)
+            firstMismatch = "run " + std::to_string(run) + ": " + std::to_string(seen.size()) +
+                            " bytes for " + std::to_string(given.size()) + " given, pieces of " +
+                            std::to_string(piece);
+    }
+    std::printf("scripted streams: %d runs, %llu bytes compared, %d stalls, %d files differed\n", Runs,
+                static_cast<unsigned long long>(compared), static_cast<int>(delays.load()), mismatches);
+    EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
+}
+
 // However large the pieces asked for, the file never trails what WriteBuffer was given by more than
 // FileStream.h says: 512 KiB.
 TEST(FileStream, TheFileTrailsWhatWasGivenBy512KiBAtMost) {
@@ -471,15 +667,16 @@ TEST(FileWriteBehind, FewBuffersAreWrittenByDrainAndByTheEnd) {
             std::string written;
             {
                 FileWriteBehind behind(
-                    [&](const char* Bytes, size_t Count) {
+                    [&](const char* Bytes, size_t Count, uint64_t At) {
                         std::lock_guard guard(lock);
+                        EXPECT_EQ(At, written.size()) << "a buffer out of its place";
                         written.append(Bytes, Count);
                         return true;
                     },
                     4);
                 for (size_t i = 0; i < count; ++i) {
                     std::vector<char> full(3, static_cast<char>('a' + i));
-                    ASSERT_TRUE(behind.Submit(full));
+                    ASSERT_TRUE(behind.Submit(full, 3 * i));
                 }
                 if (drained) {
                     ASSERT_TRUE(behind.Drain(std::chrono::milliseconds(5000))) << "a waiting buffer was left";
