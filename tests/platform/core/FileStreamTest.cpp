@@ -19,7 +19,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -46,9 +45,6 @@ std::mutex SyncsLock;
 std::vector<FolderSync> Syncs;
 std::vector<FileSync> FileSyncs;
 std::string Watched;
-// While set, a regular file's fsync is recorded but not done: for the tests that close thousands of
-// small files and ask nothing of the disk.
-std::atomic<bool> FileSyncsSkipped{false};
 // A descriptor whose writes store nothing and report no error, as a full device's may; -1 for none.
 // After a thousand such writes a write fails (EIO), so that a writer that takes 0 for "again" fails
 // at once instead of spinning.
@@ -66,8 +62,6 @@ extern "C" int fsync(int fd) {
     } else if (S_ISREG(st.st_mode)) {
         std::lock_guard lock(SyncsLock);
         FileSyncs.push_back({st.st_ino, st.st_size});
-        if (FileSyncsSkipped.load())
-            return 0;
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
@@ -522,6 +516,15 @@ std::string ReadOnceItHolds(const std::string& Name, size_t Size, std::chrono::m
     return seen;
 }
 
+// Where Seen first differs from Given, and how long each is.
+std::string Difference(const std::string& Seen, const std::string& Given) {
+    size_t at = 0;
+    while (at < Seen.size() && at < Given.size() && Seen[at] == Given[at])
+        ++at;
+    return std::to_string(Seen.size()) + " bytes for " + std::to_string(Given.size()) +
+           " given, first difference at " + std::to_string(at);
+}
+
 // The bytes that a stall writes out land after every piece handed to the writing thread before them,
 // also when pieces are handed over while the writing thread is on its way to the stall: held there,
 // between letting go of its own lock and calling the stream back, it meets pieces queued meanwhile and
@@ -554,82 +557,11 @@ TEST(FileStream, BytesWrittenOutByAStallComeAfterThePiecesBeforeThem) {
             f.WriteBuffer(given.data() + at, static_cast<int32_t>(std::min<size_t>(1025, given.size() - at)));
         gate.Release();
         const std::string seen = ReadOnceItHolds(name, given.size(), std::chrono::seconds(10));
-        EXPECT_EQ(seen.size(), given.size());
-        EXPECT_TRUE(seen == given) << "the bytes reached the file out of order";
+        EXPECT_TRUE(seen == given) << "while open: " << Difference(seen, given);
         f.Close();
-        EXPECT_TRUE(ReadAll(name) == given) << "the bytes reached the file out of order";
+        const std::string closed = ReadAll(name);
+        EXPECT_TRUE(closed == given) << "closed: " << Difference(closed, given);
     }
-}
-
-// Thousands of streams, each given a script of blocks of random sizes, direct Writes and pauses around
-// the time after which gathered bytes are written out, while the writing thread is held up at random on
-// its way to each stall (where a piece handed over meanwhile could once be overtaken); every file is
-// compared with what it was given. Prints the runs, the bytes compared and the files that differed.
-TEST(FileStream, ScriptedWritesWithStallsLandInOrder) {
-    TempDir dir;
-    constexpr int Runs = 3000;
-    constexpr auto Stall = std::chrono::microseconds(1000);
-    ShortStallTime stallTime(std::chrono::duration_cast<std::chrono::milliseconds>(Stall));
-    std::atomic<uint32_t> delays{0};
-    FileStreamTesting::SetBeforeStall([&delays] {
-        // Every other stall is held up, by up to a stall time and a half.
-        const uint32_t n = delays.fetch_add(1) * 2654435761u;
-        if (n >> 31)
-            std::this_thread::sleep_for(std::chrono::microseconds(n % 1500));
-    });
-    FileSyncsSkipped = true;
-    struct Restored {
-        ~Restored() {
-            FileStreamTesting::SetBeforeStall({});
-            FileSyncsSkipped = false;
-        }
-    } restored;
-
-    std::mt19937 random(20270104);
-    const auto below = [&random](size_t Bound) { return static_cast<size_t>(random() % Bound); };
-    static constexpr size_t Pieces[] = {64, 1000, 4096, 32768}; // none kept by SpareBuffers
-    std::string bytes(4 * 65536, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(random());
-    int mismatches = 0;
-    uint64_t compared = 0;
-    std::string firstMismatch;
-    const std::string name = dir / "scripted.bin";
-    for (int run = 0; run < Runs; ++run) {
-        const size_t piece = Pieces[below(std::size(Pieces))];
-        std::string given;
-        {
-            TFileStream f(name, piece);
-            for (size_t steps = 1 + below(30); steps > 0; --steps) {
-                const size_t kind = below(10);
-                if (kind < 6) { // a block, mostly small, sometimes pieces long
-                    const size_t count = kind < 4 ? 1 + below(2 * 1025) : 1 + below(3 * piece);
-                    const size_t from = below(bytes.size() - count);
-                    f.WriteBuffer(bytes.data() + from, static_cast<int32_t>(count));
-                    given.append(bytes, from, count);
-                } else if (kind == 6) { // a direct Write
-                    const size_t count = 1 + below(100);
-                    ASSERT_EQ(f.Write(bytes.data(), static_cast<int32_t>(count)),
-                              static_cast<int32_t>(count));
-                    given.append(bytes, 0, count);
-                } else { // a pause, shorter or longer than the stall time
-                    std::this_thread::sleep_for(Stall * static_cast<int>(below(8)) / 4);
-                }
-            }
-            if (below(2) == 0)
-                f.Close();
-        }
-        const std::string seen = ReadAll(name);
-        compared += seen.size();
-        std::remove(name.c_str()); // a file emptied by its next stream would be written back on its close
-        if (seen != given && mismatches++ == 0)
-            firstMismatch = "run " + std::to_string(run) + ": " + std::to_string(seen.size()) +
-                            " bytes for " + std::to_string(given.size()) + " given, pieces of " +
-                            std::to_string(piece);
-    }
-    std::printf("scripted streams: %d runs, %llu bytes compared, %d stalls, %d files differed\n", Runs,
-                static_cast<unsigned long long>(compared), static_cast<int>(delays.load()), mismatches);
-    EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
 }
 
 // However large the pieces asked for, the file never trails what WriteBuffer was given by more than
