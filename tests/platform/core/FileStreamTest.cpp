@@ -199,6 +199,75 @@ TEST(FileStream, FullDeviceStoresNothingAndWriteBufferRaises) {
     EXPECT_NO_THROW(f.Close()); // a device cannot be synced; that is not a failure
 }
 
+// Makes the writes to Handle store nothing and report no error while it lives.
+class WritesStoreNothing {
+public:
+    explicit WritesStoreNothing(int Handle) {
+        NothingStored = 0;
+        StoresNothing = Handle;
+    }
+    ~WritesStoreNothing() { StoresNothing = -1; }
+    WritesStoreNothing(const WritesStoreNothing&) = delete;
+    WritesStoreNothing& operator=(const WritesStoreNothing&) = delete;
+};
+
+// A write(2) that stores nothing and reports no error is a full disk: the write fails, and the
+// stream's LastError is ENOSPC, whichever thread made that write.
+struct StoresNothingCase {
+    const char* name;
+    size_t piece;  // the stream's BufferSize
+    int32_t given; // bytes given to WriteBuffer, or to Write when direct
+    int32_t block; // in blocks of this many
+    bool direct;
+};
+
+void PrintTo(const StoresNothingCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
+class FullDiskThatReportsNothing : public ::testing::TestWithParam<StoresNothingCase> {};
+
+TEST_P(FullDiskThatReportsNothing, FailsTheWriteWithENOSPC) {
+    const StoresNothingCase& c = GetParam();
+    TempDir dir;
+    const std::string name = dir / "full.bin";
+    const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(handle, 0) << std::strerror(errno);
+    const std::string bytes(static_cast<size_t>(c.given), 'x');
+    TFileStream f(handle, name, c.piece);
+    WritesStoreNothing full(handle);
+    bool failed = false;
+    if (c.direct) {
+        EXPECT_EQ(f.Write(bytes.data(), c.given), 0);
+        failed = true;
+    } else {
+        try {
+            for (int32_t at = 0; at < c.given; at += c.block)
+                f.WriteBuffer(bytes.data() + at, std::min(c.block, c.given - at));
+        } catch (const EWriteError&) {
+            failed = true; // written at once, or a piece the writing thread could not store
+        }
+    }
+    try {
+        f.Close();
+        EXPECT_TRUE(failed) << "neither the write nor Close failed";
+    } catch (const EWriteError&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(f.LastError(), ENOSPC) << std::strerror(f.LastError());
+    EXPECT_LT(NothingStored.load(), 1000) << "a write that stored nothing was tried again and again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileStream, FullDiskThatReportsNothing,
+    ::testing::Values(StoresNothingCase{"DirectWrite", 0, 3, 3, true},
+                      StoresNothingCase{"UnbufferedWriteBuffer", 0, 3, 3, false},
+                      StoresNothingCase{"WholePiecesWrittenAtOnce", 4096, 8192, 8192, false},
+                      StoresNothingCase{"PiecesOnTheWritingThread", 4096, 3 * 4096 + 100, 1025, false},
+                      StoresNothingCase{"GatheredBytesWrittenByClose", 4096, 100, 100, false}),
+    [](const ::testing::TestParamInfo<StoresNothingCase>& Info) { return std::string(Info.param.name); });
+
 // Gathered blocks reach the file in order, also when the stream goes without Close (a cancelled
 // download keeps what it had), and a failure to store them is raised when they are written out.
 TEST(FileStream, GatheredBlocks) {
