@@ -269,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         case 3: // a wait past the stall time: everything given is in the file
             if (waits++ < 4) {
                 std::this_thread::sleep_for(stallTime * 2);
-                fileHoldsAll("gathered bytes not written out after a stall");
+                fileHoldsAll("after a stall the file is not what was stored");
             }
             break;
         case 4: // the exit flush: everything given is in the file at once
