@@ -124,13 +124,16 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
     for (char& c : bytes)
         c = static_cast<char>(random());
     int mismatches = 0;
+    int failures = 0; // streams that reported a failure to store, on a disk that had the room
     uint64_t compared = 0;
     std::string firstMismatch;
+    std::string firstFailure;
     const std::string name = dir / "scripted.bin";
     for (int run = 0; run < runs; ++run) {
         const size_t piece = Pieces[below(std::size(Pieces))];
+        const std::string where = "run " + std::to_string(run) + ", pieces of " + std::to_string(piece);
         std::string given;
-        {
+        try {
             TFileStream f(name, piece);
             for (size_t steps = 1 + below(30); steps > 0; --steps) {
                 const size_t kind = below(10);
@@ -142,8 +145,9 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
                 } else if (kind == 6) {
                     const size_t count = 1 + below(100);
                     const size_t from = below(bytes.size() - count);
-                    ASSERT_EQ(f.Write(bytes.data() + from, static_cast<int32_t>(count)),
-                              static_cast<int32_t>(count));
+                    if (f.Write(bytes.data() + from, static_cast<int32_t>(count)) !=
+                        static_cast<int32_t>(count))
+                        throw EWriteError("a direct Write stored short");
                     given.append(bytes, from, count);
                 } else {
                     std::this_thread::sleep_for(Stall * static_cast<int>(below(8)) / 4);
@@ -151,18 +155,24 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
             }
             if (below(2) == 0)
                 f.Close();
+        } catch (const Exception& e) {
+            if (failures++ == 0)
+                firstFailure = where + ": " + e.Message();
+            std::remove(name.c_str());
+            continue;
         }
         const std::string seen = ReadAll(name);
         compared += seen.size();
         std::remove(name.c_str());
         if (seen != given && mismatches++ == 0)
-            firstMismatch = "run " + std::to_string(run) + ", pieces of " + std::to_string(piece) + ": " +
-                            Difference(seen, given);
+            firstMismatch = where + ": " + Difference(seen, given);
     }
-    std::printf("file stream stress: seed %llu, runs %d, mismatches %d (%llu bytes compared, %llu stalls)\n",
-                static_cast<unsigned long long>(seed), runs, mismatches,
+    std::printf("file stream stress: seed %llu, runs %d, mismatches %d, failures %d (%llu bytes compared, "
+                "%llu stalls)\n",
+                static_cast<unsigned long long>(seed), runs, mismatches, failures,
                 static_cast<unsigned long long>(compared),
                 static_cast<unsigned long long>(settings.Stalls()));
+    EXPECT_EQ(failures, 0) << "first: " << firstFailure;
     EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
 }
 

@@ -574,11 +574,14 @@ private:
     std::shared_ptr<State> FState;
 };
 
-// Waits up to Limit for the file to be Size bytes long; returns what it holds then.
-std::string ReadOnceItHolds(const std::string& Name, size_t Size, std::chrono::milliseconds Limit) {
+// Waits up to Limit for the file to hold all of Given; ends sooner once it holds anything else, which
+// more bytes cannot put right. Returns what it holds then.
+std::string ReadOnceItHolds(const std::string& Name, const std::string& Given,
+                            std::chrono::milliseconds Limit) {
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     std::string seen = ReadAll(Name);
-    while (seen.size() < Size && std::chrono::steady_clock::now() < deadline) {
+    while (seen.size() < Given.size() && Given.compare(0, seen.size(), seen) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         seen = ReadAll(Name);
     }
@@ -621,13 +624,14 @@ TEST(FileStream, BytesWrittenOutByAStallComeAfterThePiecesBeforeThem) {
         StallGate gate;
         TFileStream f(name, Piece);
         f.WriteBuffer(given.data(), 100);
-        ASSERT_TRUE(gate.WaitHeld(std::chrono::seconds(10))) << "the gathered bytes' timer never ran out";
+        ASSERT_TRUE(gate.WaitHeld(std::chrono::seconds(2))) << "the gathered bytes' timer never ran out";
         for (size_t at = 100; at < given.size(); at += 1025)
             f.WriteBuffer(given.data() + at, static_cast<int32_t>(std::min<size_t>(1025, given.size() - at)));
         gate.Release();
-        const std::string seen = ReadOnceItHolds(name, given.size(), std::chrono::seconds(10));
+        // The stall time is 5 ms: two seconds are for a machine under load, not for the stream.
+        const std::string seen = ReadOnceItHolds(name, given, std::chrono::seconds(2));
         EXPECT_TRUE(seen == given) << "while open: " << Difference(seen, given);
-        f.Close();
+        EXPECT_NO_THROW(f.Close());
         const std::string closed = ReadAll(name);
         EXPECT_TRUE(closed == given) << "closed: " << Difference(closed, given);
     }
