@@ -91,7 +91,8 @@ public:
     // Flushes the data to the disk and closes the file; raises EInOutError on failure. Idempotent.
     void Close();
     const std::string& FileName() const noexcept { return FFileName; }
-    // The system's error code of the last write or close that failed; 0 when none has.
+    // The system's error code of the last write or close that failed (ENOSPC for a write that stored
+    // nothing and reported no error, as a full device may); 0 when none has.
     int LastError() const noexcept { return FLastError; }
 
 private:
