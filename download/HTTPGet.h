@@ -11,13 +11,14 @@
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
-// Both saturate at 2^31 - 1: the 32-bit form is kept for the handlers written against it (a handler's
-// parameter types must match the event's exactly). A handler that must be right past 2 GiB takes
-// OnProgress64 instead.
+// Both saturate at the ends of the 32-bit range (a length past 2^31 - 1 reads 2^31 - 1, one below
+// -2^31 reads -2^31, so a negative length stays negative): the 32-bit form is kept for the handlers
+// written against it (a handler's parameter types must match the event's exactly). A handler that must
+// be right past 2 GiB takes OnProgress64 instead.
 using TOnProgressEvent = TEvent<TObject*, int32_t, int32_t>;
 // The same with the full 64-bit figures.
 using TOnProgress64Event = TEvent<TObject*, int64_t, int64_t>;
-// Sender, FileName, FileSize (the advertised length, saturated at 2^31 - 1 as above).
+// Sender, FileName, FileSize (the advertised length, saturated as above).
 using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
 // The same with the full 64-bit length.
 using TOnDoneFile64Event = TEvent<TObject*, std::string, int64_t>;
@@ -92,6 +93,17 @@ protected:
     void Execute() override;
 
 private:
+    struct Transfer;
+    // The steps of Execute.
+    void ClaimOutput(Transfer& t);
+    void SendRequest(Transfer& t);
+    void ReadLength(Transfer& t);
+    std::string AnswerFault(const Transfer& t) const;
+    std::string TakeLength(Transfer& t);
+    void BeginBody(Transfer& t);
+    bool ReadBody(Transfer& t);
+    bool AwaitProgress(Transfer& t);
+    std::string Conclude(Transfer& t);
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
     std::atomic<bool> FCommitted{false};
@@ -117,6 +129,12 @@ private:
 // worker goes on reading and writing, up to about 1 MiB of body ahead of the last call (it waits only
 // when that much is still to be reported), so the temporary file may hold more than the last Readed;
 // after a cancel or an exception it stops at its next chunk.
+// What it must not do: read through Sender what the worker writes while it runs (TotalBytes,
+// ChunkBytes, TextResult, ContentLength, Succeeded, ErrorText): those are the worker's, not the figures
+// of the call, and reading them races with the worker. The call's figures are its parameters. The
+// settings the worker was made with (URL, FileName, AcceptTypes, Agent, UserName, Password, PostQuery,
+// Referer, BinaryData, UseCache, WriteToFile, Resume) it never writes, and Sender may be compared with
+// the worker that the component's Worker named when the download started.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
