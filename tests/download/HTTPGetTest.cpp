@@ -318,14 +318,16 @@ enum class During {
     CancelOnFirstProgress,
     CancelWhileWaitingForTheAnswer,
     CancelDuringTheFinalRead,
-    CancelOnceReplaced,       // the UI thread is busy until FileName has the new body, then cancels
-    SecondTransferToSameName, // another component fetches to the same FileName after the first progress
+    CancelOnceReplaced,        // the UI thread is busy until FileName has the new body, then cancels
+    SecondTransferToSameName,  // another component fetches to the same FileName after the first progress
+    CancelInAStall,            // no progress handler; a cancel once the first chunk is in the file
+    FolderRemovedAndMadeAgain, // after the first progress, FileName's folder goes and comes back; a cancel
 };
 
 struct FaultRow {
     const char* name;
     Script script;                // no actions: the row must not make a connection
-    std::function<bool()> before; // false: the row cannot be set up here (and is skipped)
+    std::function<bool()> before; // false: the row cannot be set up (errno says why)
     During during;
     const char* error;
     std::vector<FileState> after;
@@ -365,66 +367,133 @@ std::string InodeOf(const std::string& Path) {
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-TEST_F(HTTPGetTest, FaultMatrix) {
+namespace {
+
+const char* const TlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
+                                      "no_proxy"};
+
+// What the rows reach besides the fixture's scripted server (always on port 80): TLS in front of it,
+// with certificates from a CA of the test's own; a plain second port; an https proxy that opens its
+// tunnels to it, and one that refuses them. Made once for the whole table.
+struct MatrixServers {
+    static tvtest::TestTlsRelay::Options Tls(tvtest::TestCertificate c) {
+        return tvtest::TestTlsRelay::Options{std::move(c), false};
+    }
+    QTemporaryDir dir;
+    tvtest::TestCertificateAuthority ca, stranger{"A CA nobody knows"};
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    const bool caWritten = ca.writePem(caFile);
+    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
+    const tvtest::TestTlsRelay https443{443, 80, Tls(ca.issue(names))};
+    const tvtest::TestTlsRelay https8443{8443, 80, Tls(ca.issue(names))};
+    const tvtest::TestTlsRelay expired{4431, 80, Tls(ca.issue(names, -30, -1))};
+    const tvtest::TestTlsRelay otherName{4432, 80, Tls(ca.issue({"other.example"}))};
+    const tvtest::TestTlsRelay unknownIssuer{4433, 80, Tls(stranger.issue(names))};
+    const tvtest::TestTlsRelay http8080{8080, 80, {}};
+    const tvtest::TestTlsRelay tunnel{3129, 80, {ca.issue(names), true}};
+    tvtest::TestHttpServer refusingProxy{3128};
+};
+
+// One row of the matrix, in a folder of its own; fx is the row that runs, for the table's set-ups and
+// checks.
+class FaultMatrix : public HTTPGetTest, public ::testing::WithParamInterface<size_t> {
+public:
+    static void SetUpTestSuite() {
+        servers = new MatrixServers;
+        servers->refusingProxy.setDefault(tvtest::Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    // The requests the server saw since the row began.
+    std::vector<std::string> RowRequests() const {
+        const std::vector<std::string> all = server.requests();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(requestsBefore), all.end());
+    }
+
+    using HTTPGetTest::dir;
+    using HTTPGetTest::events;
+    using HTTPGetTest::get;
+    using HTTPGetTest::Part;
+    using HTTPGetTest::server;
+    using HTTPGetTest::target;
+    std::string rowDir;
+    std::string caFile;
+    std::unique_ptr<PipeReader> pipeReader;
+    size_t requestsBefore = 0;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    mode_t umaskOfTheProcess = 0;
+    static inline MatrixServers* servers = nullptr;
+};
+
+FaultMatrix* fx = nullptr;
+
+// The table. Built once, before any row runs: what a row sets up or checks reaches the running row
+// through fx.
+const std::vector<FaultRow>& FaultRows() {
     using tvtest::Ok;
     using tvtest::OkWithoutLength;
     using tvtest::Response;
     using F = FileState;
-    const std::string body = Body(3000);
-    const Script slowBody = tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
-                                           {body.substr(0, 1500), body.substr(1500)}, 500);
-    std::string rowDir;
-    auto earlier = [&] {
-        WriteFile(target, "earlier");
+    static const std::string body = Body(3000);
+    static const Script slowBody = tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
+                                                  {body.substr(0, 1500), body.substr(1500)}, 500);
+    static const auto earlier = [] {
+        WriteFile(fx->target, "earlier");
         return true;
     };
-    auto binary = [&] {
-        get.BinaryData = true;
+    static const auto binary = [] {
+        fx->get.BinaryData = true;
         return earlier();
     };
     // A setting of the component set to Value before the row.
-    auto setting = [&](std::string THTTPGet::*Field, const char* Value) {
-        return [&, Field, Value] {
-            get.*Field = Value;
+    static const auto setting = [](std::string THTTPGet::*Field, const char* Value) {
+        return [Field, Value] {
+            fx->get.*Field = Value;
             return earlier();
         };
     };
-    auto url = [&](const char* address) {
-        return [&, address] {
-            get.URL = address;
+    static const auto url = [](const char* address) {
+        return [address] {
+            fx->get.URL = address;
             return earlier();
         };
     };
     // FileName untouched (or holding What) and the temporary file absent (or holding Part).
-    auto files = [](const char* what, const char* part) {
+    static const auto files = [](const char* what, const char* part) {
         return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
                               part ? F{"out.bin.part", F::Regular, part} : F{"out.bin.part", F::Absent}};
     };
     // Names that fit, but not with ".part" (the temporary name is then shortened), and one that does not.
-    const std::string name251(NAME_MAX - 4, 'n'), name255(NAME_MAX, 'n'), name256(NAME_MAX + 1, 'n');
-    auto named = [&](const std::string& name) {
-        return [&] {
-            get.FileName = rowDir + "/" + name;
+    static const std::string name251(NAME_MAX - 4, 'n'), name255(NAME_MAX, 'n'), name256(NAME_MAX + 1, 'n');
+    static const auto named = [](const std::string& name) {
+        return [&name] {
+            fx->get.FileName = fx->rowDir + "/" + name;
             return true;
         };
     };
     // Where FileName ends: a file in the row's folder, made before the link (false: it cannot be).
-    auto linkTo = [&](std::function<bool(const std::string&)> make) {
-        return [&, make] {
-            const std::string victim = rowDir + "/victim";
-            return make(victim) && symlink(victim.c_str(), target.c_str()) == 0;
+    static const auto linkTo = [](std::function<bool(const std::string&)> make) {
+        return [make] {
+            const std::string victim = fx->rowDir + "/victim";
+            return make(victim) && symlink(victim.c_str(), fx->target.c_str()) == 0;
         };
     };
     // A block device no driver serves (a major number kept for local use): written through, it fails
     // without touching any disk.
-    const dev_t noDisk = makedev(60, 255);
-    std::unique_ptr<PipeReader> pipeReader;
-    std::function<std::vector<std::string>()> rowRequests; // the requests of the current row
+    static const dev_t noDisk = makedev(60, 255);
 
     // Resuming: a body of 3000 bytes served with ranges, its first 1000 bytes kept with a record.
-    const std::string fileURL = "http://127.0.0.1/file";
-    const std::string v1 = "\"v1\"", date = "Tue, 01 Dec 2026 10:00:00 GMT";
-    auto served = [](std::string etag, std::string lastModified = {}, uint64_t closeAfter = UINT64_MAX) {
+    static const std::string fileURL = "http://127.0.0.1/file";
+    static const std::string v1 = "\"v1\"", date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    static const auto served = [](std::string etag, std::string lastModified = {},
+                                  uint64_t closeAfter = UINT64_MAX) {
         tvtest::Resource r;
         r.size = 3000;
         r.etag = std::move(etag);
@@ -434,97 +503,93 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     };
     // Before: Resume on, FileName "earlier", the temporary file holding Part and, unless Held is null, a
     // record of Address, Validator and Length that says it holds Held bytes.
-    auto kept = [&](std::string part, const char* held, std::string validator = "\"v1\"",
-                    int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
-        return [&, part, held, validator, length, address] {
-            get.Resume = true;
-            WriteFile(Part(), part);
+    static const auto kept = [](std::string part, const char* held, std::string validator = "\"v1\"",
+                                int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
+        return [part, held, validator, length, address] {
+            fx->get.Resume = true;
+            WriteFile(fx->Part(), part);
             if (held != nullptr) {
                 std::string record = RecordText(address, validator, length, held);
-                record.replace(record.find("{inode}"), 7, InodeOf(Part()));
-                WriteFile(TOutputFile::RecordName(target), record);
+                record.replace(record.find("{inode}"), 7, InodeOf(fx->Part()));
+                WriteFile(TOutputFile::RecordName(fx->target), record);
             }
             return earlier();
         };
     };
-    auto resumeOn = [&] {
-        get.Resume = true;
+    static const auto resumeOn = [] {
+        fx->get.Resume = true;
         return earlier();
     };
     // FileName, the temporary file and its record (null: absent).
-    auto kept3 = [](const char* what, std::optional<std::string> part, std::optional<std::string> record) {
+    static const auto kept3 = [](const char* what, std::optional<std::string> part,
+                                 std::optional<std::string> record) {
         return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
                               part ? F{"out.bin.part", F::Regular, *part} : F{"out.bin.part", F::Absent},
                               record ? F{"out.bin.part.resume", F::Regular, *record}
                                      : F{"out.bin.part.resume", F::Absent}};
     };
     // The Range and If-Range of each request of the row ("" for one without).
-    auto ranges = [&](std::vector<std::string> expected) {
-        return [&, expected] {
+    static const auto ranges = [](std::vector<std::string> expected) {
+        return [expected] {
             std::vector<std::string> seen;
-            for (const std::string& r : rowRequests())
+            for (const std::string& r : fx->RowRequests())
                 seen.push_back(RangeOf(r));
             EXPECT_EQ(seen, expected) << "the ranges asked for";
         };
     };
-    auto partial = [](const std::string& range, const std::string& content,
-                      tvtest::Headers more = {{"ETag", "\"v1\""}}) {
+    static const auto partial = [](const std::string& range, const std::string& content,
+                                   tvtest::Headers more = {{"ETag", "\"v1\""}}) {
         more.emplace_back("Content-Range", range);
         more.emplace_back("Content-Length", std::to_string(content.size()));
         return tvtest::Response("206 Partial Content", more, content);
     };
-    const std::string upper = [&] {
+    static const std::string upper = [] {
         std::string u = body;
         for (char& c : u)
             c = static_cast<char>(c - 'a' + 'A');
         return u;
     }();
-    const mode_t umaskOfTheProcess = umask(022);
-    umask(umaskOfTheProcess);
-    // TLS in front of the scripted server, with certificates from a CA of the test's own; a plain second
-    // port; an https proxy that opens its tunnels to the scripted server, and one that refuses them.
-    tvtest::TestCertificateAuthority ca, stranger("A CA nobody knows");
-    const std::string caFile = dir.filePath("ca.pem").toStdString();
-    ASSERT_TRUE(ca.writePem(caFile));
-    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
-    const auto tls = [](tvtest::TestCertificate c) {
-        return tvtest::TestTlsRelay::Options{std::move(c), false};
-    };
-    const tvtest::TestTlsRelay https443(443, server.port(), tls(ca.issue(names)));
-    const tvtest::TestTlsRelay https8443(8443, server.port(), tls(ca.issue(names)));
-    const tvtest::TestTlsRelay expired(4431, server.port(), tls(ca.issue(names, -30, -1)));
-    const tvtest::TestTlsRelay otherName(4432, server.port(), tls(ca.issue({"other.example"})));
-    const tvtest::TestTlsRelay unknownIssuer(4433, server.port(), tls(stranger.issue(names)));
-    const tvtest::TestTlsRelay http8080(8080, server.port(), {});
-    const tvtest::TestTlsRelay tunnel(3129, server.port(), {ca.issue(names), true});
-    tvtest::TestHttpServer refusingProxy(3128);
-    refusingProxy.setDefault(Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
-    const char* const tlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
-                                          "no_proxy"};
     // An https address, with the test CA named in CaVariable (null: none named, the system's bundle).
-    auto secure = [&](const char* address, const char* caVariable = "SSL_CERT_FILE") {
-        return [&, address, caVariable] {
+    static const auto secure = [](const char* address, const char* caVariable = "SSL_CERT_FILE") {
+        return [address, caVariable] {
             if (caVariable)
-                setenv(caVariable, caFile.c_str(), 1);
-            get.URL = address;
+                setenv(caVariable, fx->caFile.c_str(), 1);
+            fx->get.URL = address;
             return earlier();
         };
     };
-    auto throughProxy = [&](const char* proxy, const char* address) {
-        return [&, proxy, address] {
+    static const auto throughProxy = [](const char* proxy, const char* address) {
+        return [proxy, address] {
             setenv("https_proxy", proxy, 1);
             return secure(address)();
         };
     };
     // An address that answers with a redirect to Location first; the row's script answers there.
-    auto redirected = [&](const char* address, const char* location) {
-        return [&, address, location] {
-            server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
+    static const auto redirected = [](const char* address, const char* location) {
+        return [address, location] {
+            fx->server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
             return secure(address)();
         };
     };
+    // What the 32-bit and the 64-bit handlers were told the length was, in every call.
+    static const auto totalSizes = [](int32_t narrow, int64_t wide) {
+        return [narrow, wide] {
+            ASSERT_FALSE(fx->events.progress.empty());
+            for (const auto& p : fx->events.progress)
+                EXPECT_EQ(p.TotalSize, narrow);
+            for (const auto& p : fx->events.progress64)
+                EXPECT_EQ(p.first, wide);
+        };
+    };
+    // The temporary file holds the first 1025 bytes of the body, or the first 2050: a cancel in the
+    // stall after the first chunk is seen before the read after the one that waits.
+    static const auto cutAtAStopCheck = [] {
+        const std::string part = ReadFile(fx->Part());
+        EXPECT_TRUE(part == body.substr(0, 1025) || part == body.substr(0, 2050))
+            << "the temporary file holds " << part.size() << " bytes";
+    };
 
-    const FaultRow rows[] = {
+    static const std::vector<FaultRow> rows = {
         // The length rule.
         {"length matches", Ok("hello"), earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
         {"binary with length", Ok("hello"), binary, During::Nothing, nullptr, files("hello", nullptr), 5},
@@ -675,8 +740,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"symbolic link planted at the temporary name",
          {},
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return symlink((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return symlink((fx->rowDir + "/victim").c_str(), fx->Part().c_str()) == 0 && earlier();
          },
          During::Nothing,
          "cannot create {part}: Too many levels of symbolic links",
@@ -686,8 +751,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"hard link planted at the temporary name",
          {},
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return link((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return link((fx->rowDir + "/victim").c_str(), fx->Part().c_str()) == 0 && earlier();
          },
          During::Nothing,
          "{part} has another name (a hard link)",
@@ -696,7 +761,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::SecondTransferToSameName, nullptr, files(body.c_str(), nullptr), 3000},
         {"a stale, longer temporary file is emptied first", Ok("new"),
          [&] {
-             WriteFile(Part(), "stale and longer");
+             WriteFile(fx->Part(), "stale and longer");
              return earlier();
          },
          During::Nothing, nullptr, files("new", nullptr), 3},
@@ -724,10 +789,10 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000,
          [&] {
              ranges({"bytes=1000- if " + v1})();
-             ASSERT_FALSE(events.progress64.empty());
-             EXPECT_EQ(events.progress64.front().first, 3000);
-             EXPECT_GT(events.progress64.front().second, 1000);
-             EXPECT_EQ(events.progress64.back(), std::make_pair(int64_t{3000}, int64_t{3000}));
+             ASSERT_FALSE(fx->events.progress64.empty());
+             EXPECT_EQ(fx->events.progress64.front().first, 3000);
+             EXPECT_GT(fx->events.progress64.front().second, 1000);
+             EXPECT_EQ(fx->events.progress64.back(), std::make_pair(int64_t{3000}, int64_t{3000}));
          }},
         {"resume 2, 3: by Last-Modified", served({}, date), kept(body.substr(0, 1000), "1000", date), During::Nothing,
          nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + date})},
@@ -802,19 +867,19 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             const std::string record = ReadFile(TOutputFile::RecordName(target));
-             const std::string inode = InodeOf(Part());
+             const std::string record = ReadFile(TOutputFile::RecordName(fx->target));
+             const std::string inode = InodeOf(fx->Part());
              std::string other = record;
              other.replace(other.find(inode), inode.size(), "1 1");
-             WriteFile(TOutputFile::RecordName(target), other);
+             WriteFile(TOutputFile::RecordName(fx->target), other);
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: a record cut short", served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             const std::string record = ReadFile(TOutputFile::RecordName(target));
-             WriteFile(TOutputFile::RecordName(target), record.substr(0, record.size() - 3));
+             const std::string record = ReadFile(TOutputFile::RecordName(fx->target));
+             WriteFile(TOutputFile::RecordName(fx->target), record.substr(0, record.size() - 3));
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
@@ -823,7 +888,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"resume 7: without Resume a record is not used, and goes", served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             get.Resume = false;
+             fx->get.Resume = false;
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
@@ -841,8 +906,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          kept3(body.c_str(), std::nullopt, std::nullopt), 3000},
         {"resume 1: a link planted at the record's name is replaced, never written through", served(v1, {}, 1000),
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return symlink((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return symlink((fx->rowDir + "/victim").c_str(), TOutputFile::RecordName(fx->target).c_str()) == 0 &&
                     resumeOn();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -850,8 +915,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
           {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
         {"resume 1: so is a hard link", served(v1, {}, 1000),
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return link((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return link((fx->rowDir + "/victim").c_str(), TOutputFile::RecordName(fx->target).c_str()) == 0 &&
                     resumeOn();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -859,7 +924,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
           {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
         {"resume 8: a long name's record fits NAME_MAX too", served(v1, {}, 1000),
          [&] {
-             get.Resume = true;
+             fx->get.Resume = true;
              return named(name251)();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -869,14 +934,14 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         // The target, checked before the request.
         {"FileName is a folder",
          {},
-         [&] { return mkdir(target.c_str(), 0777) == 0; },
+         [&] { return mkdir(fx->target.c_str(), 0777) == 0; },
          During::Nothing,
          "{file} is a folder",
          {{"out.bin.part", F::Absent}}},
         {"FileName ends with a slash",
          {},
          [&] {
-             get.FileName = target + "/";
+             fx->get.FileName = fx->target + "/";
              return true;
          },
          During::Nothing,
@@ -885,7 +950,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName is empty",
          {},
          [&] {
-             get.FileName.clear();
+             fx->get.FileName.clear();
              return true;
          },
          During::Nothing,
@@ -908,7 +973,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName holding a NUL byte",
          {},
          [&] {
-             get.FileName = target + std::string("\0.x", 3);
+             fx->get.FileName = fx->target + std::string("\0.x", 3);
              return earlier();
          },
          During::Nothing,
@@ -917,9 +982,9 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName is a pipe: written, never replaced",
          Ok(body),
          [&] {
-             if (mkfifo(target.c_str(), 0666) != 0)
+             if (mkfifo(fx->target.c_str(), 0666) != 0)
                  return false;
-             pipeReader = std::make_unique<PipeReader>(target, body.size());
+             fx->pipeReader = std::make_unique<PipeReader>(fx->target, body.size());
              return true;
          },
          During::Nothing,
@@ -928,7 +993,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          3000},
         {"FileName is a device: written, never replaced",
          Ok(body),
-         [&] { return mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, // as /dev/null
+         [&] { return mknod(fx->target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, // as /dev/null
          During::Nothing,
          nullptr,
          {{"out.bin", F::CharDevice}, {"out.bin.part", F::Absent}},
@@ -945,7 +1010,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, nullptr, {{"out.bin", F::Regular, "new"}, {"victim", F::Absent}}, 3},
         {"a link to a character device is refused",
          {},
-         [&] { return symlink("/dev/null", target.c_str()) == 0; },
+         [&] { return symlink("/dev/null", fx->target.c_str()) == 0; },
          During::Nothing,
          "{file} is a link to a device",
          {{"out.bin", F::SymbolicLink, "/dev/null"}, {"out.bin.part", F::Absent}}},
@@ -963,21 +1028,21 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::SymbolicLink}, {"victim", F::Fifo}, {"out.bin.part", F::Absent}}},
         {"FileName is a block device",
          {},
-         [&] { return mknod(target.c_str(), S_IFBLK | 0600, noDisk) == 0; },
+         [&] { return mknod(fx->target.c_str(), S_IFBLK | 0600, noDisk) == 0; },
          During::Nothing,
          "{file} is a block device",
          {{"out.bin.part", F::Absent}}},
         // Permission bits.
         {"a replaced file keeps its permission bits",
          Ok("new"),
-         [&] { return earlier() && chmod(target.c_str(), 0640) == 0; },
+         [&] { return earlier() && chmod(fx->target.c_str(), 0640) == 0; },
          During::Nothing,
          nullptr,
          {{"out.bin", F::Regular, "new", 0640}},
          3},
         {"a replaced executable stays executable",
          Ok("new"),
-         [&] { return earlier() && chmod(target.c_str(), 0750) == 0; },
+         [&] { return earlier() && chmod(fx->target.c_str(), 0750) == 0; },
          During::Nothing,
          nullptr,
          {{"out.bin", F::Regular, "new", 0750}},
@@ -993,150 +1058,189 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::Regular, "new", 0640}},
          3},
     };
-    const std::string defaultAgent = get.Agent, defaultAcceptTypes = get.AcceptTypes;
-    int index = 0;
-    for (const FaultRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        rowDir = dir.filePath(QString::number(++index)).toStdString();
-        ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
-        target = rowDir + "/out.bin";
-        events = Events();
-        get.FileName = target;
-        get.URL = "http://127.0.0.1/file";
-        get.BinaryData = false;
-        get.Agent = defaultAgent;
-        get.AcceptTypes = defaultAcceptTypes;
-        get.UserName.clear();
-        get.Referer.clear();
-        get.Resume = false;
-        pipeReader.reset();
-        for (const char* name : tlsEnvironment)
-            unsetenv(name);
-        if (!row.before()) {
-            std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
-            continue;
-        }
-        const std::string fileName = get.FileName;
-        const size_t connections = server.connectionCount();
-        if (!row.script.actions.empty())
-            server.enqueue(row.script);
-        for (const Script& next : row.more)
-            server.enqueue(next);
-        const size_t requestsBefore = server.requests().size();
-        rowRequests = [&server = server, requestsBefore] {
-            std::vector<std::string> all = server.requests();
-            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
-                                            all.end());
-        };
-
-        if (row.during == During::CancelOnceReplaced) {
-            // The worker then needs the UI thread only at its end.
-            get.OnProgress = TOnProgressEvent();
-            get.OnProgress64 = TOnProgress64Event();
-        }
-        if (row.during == During::HandlerRaisesOnFirstProgress)
-            events.onProgress = [](int32_t) { throw Exception("handler failed"); };
-        if (row.during == During::CancelOnFirstProgress)
-            events.onProgress = [&](int32_t) { get.CancelDownload(); };
-        get.DownloadToFile();
-        switch (row.during) {
-        case During::Nothing:
-        case During::HandlerRaisesOnFirstProgress:
-        case During::CancelOnFirstProgress:
-            break;
-        case During::CancelWhileWaitingForTheAnswer:
-            ASSERT_TRUE(server.waitForRequests(connections + 1));
-            get.CancelDownload();
-            break;
-        case During::CancelDuringTheFinalRead:
-            ASSERT_TRUE(server.waitForRequests(connections + 1));
-            QTimer::singleShot(400, [&] { get.CancelDownload(); });
-            break;
-        case During::CancelOnceReplaced: {
-            const auto until = std::chrono::steady_clock::now() + 10s;
-            while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(1ms);
-            get.CancelDownload();
-            get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
-            get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
-            break;
-        }
-        case During::SecondTransferToSameName: {
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
-            THTTPGet second(nullptr);
-            Events secondEvents;
-            second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
-            second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
-            second.URL = get.URL;
-            second.FileName = fileName;
-            second.DownloadToFile();
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
-            EXPECT_EQ(secondEvents.errors, 1);
-            EXPECT_EQ(second.ErrorText(),
-                      THTTPGetThread::PartFileName(fileName) + " is in use by another download");
-            EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
-            break;
-        }
-        }
-        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s))
-            << "no completion event";
-        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
-        umask(umaskOfTheProcess);
-        const uint32_t standardTimeout = 60000;
-        InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standardTimeout,
-                           sizeof standardTimeout);
-        switch (row.during) {
-        case During::CancelWhileWaitingForTheAnswer:
-            EXPECT_TRUE(events.progress.empty());
-            break;
-        case During::HandlerRaisesOnFirstProgress:
-        case During::CancelOnFirstProgress:
-            EXPECT_EQ(events.progress.size(), 1u) << "no progress after the handler failed or cancelled";
-            break;
-        default:
-            break;
-        }
-
-        if (row.error == nullptr) {
-            EXPECT_EQ(events.done, 1) << get.ErrorText();
-            EXPECT_EQ(events.errors, 0);
-            EXPECT_EQ(get.ErrorText(), "");
-            EXPECT_EQ(events.doneSender, &get);
-            EXPECT_EQ(events.doneFileName, fileName);
-            EXPECT_EQ(events.doneFileSize64, row.doneSize);
-            EXPECT_EQ(events.doneFileSize, std::min<int64_t>(row.doneSize, INT32_MAX));
-        } else {
-            std::string error = row.error;
-            for (const auto& [from, to] :
-                 {std::pair<std::string, std::string>{"{part}", THTTPGetThread::PartFileName(fileName)},
-                  std::pair<std::string, std::string>{"{file}", fileName}})
-                if (const size_t at = error.find(from); at != std::string::npos)
-                    error.replace(at, from.size(), to);
-            EXPECT_EQ(events.done, 0);
-            EXPECT_EQ(events.errors, 1);
-            EXPECT_EQ(get.ErrorText(), error);
-        }
-        if (row.script.actions.empty()) {
-            EXPECT_EQ(server.connectionCount(), connections) << "a request was sent";
-        }
-        for (F expected : row.after) {
-            const std::string path =
-                expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
-            if (expected.kind == F::SymbolicLink && expected.content.empty())
-                expected.content = rowDir + "/victim";
-            if (const size_t at = expected.content.find("{inode}"); at != std::string::npos)
-                expected.content.replace(at, 7, InodeOf(THTTPGetThread::PartFileName(fileName)));
-            EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
-        }
-        if (pipeReader) {
-            EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
-        }
-        if (row.check)
-            row.check();
-    }
-    for (const char* name : tlsEnvironment)
-        unsetenv(name);
+    return rows;
 }
+
+// gtest's name for a row: its words joined by underscores.
+std::string RowName(const ::testing::TestParamInfo<size_t>& Info) {
+    std::string name;
+    for (const char c : std::string(FaultRows()[Info.param].name)) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (word)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+void FaultMatrix::SetUp() {
+    HTTPGetTest::SetUp();
+    fx = this;
+    umaskOfTheProcess = umask(022);
+    umask(umaskOfTheProcess);
+    for (const char* name : TlsEnvironment)
+        unsetenv(name);
+    ASSERT_TRUE(servers->caWritten);
+    caFile = servers->caFile;
+    rowDir = dir.filePath("row").toStdString();
+    ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
+    target = rowDir + "/out.bin";
+    get.FileName = target;
+}
+
+void FaultMatrix::TearDown() {
+    umask(umaskOfTheProcess);
+    const uint32_t standardTimeout = 60000;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standardTimeout, sizeof standardTimeout);
+    for (const char* name : TlsEnvironment)
+        unsetenv(name);
+    fx = nullptr;
+}
+
+} // namespace
+
+TEST_P(FaultMatrix, Row) {
+    using F = FileState;
+    const FaultRow& row = FaultRows()[GetParam()];
+    errno = 0;
+    if (!row.before()) {
+        // Only what this machine does not allow (making a device node without the privilege) is a
+        // skip; any other set-up that fails is the row's failure.
+        const int error = errno;
+        if (error == EPERM)
+            GTEST_SKIP() << "cannot be set up here: " << std::strerror(error);
+        FAIL() << "the row could not be set up: " << std::strerror(error);
+    }
+    const std::string fileName = get.FileName;
+    const size_t connections = server.connectionCount();
+    if (!row.script.actions.empty())
+        server.enqueue(row.script);
+    for (const Script& next : row.more)
+        server.enqueue(next);
+    requestsBefore = server.requests().size();
+
+    if (row.during == During::CancelOnceReplaced || row.during == During::CancelInAStall) {
+        // The worker then needs the UI thread only at its end.
+        get.OnProgress = TOnProgressEvent();
+        get.OnProgress64 = TOnProgress64Event();
+    }
+    if (row.during == During::HandlerRaisesOnFirstProgress)
+        events.onProgress = [](int32_t) { throw Exception("handler failed"); };
+    if (row.during == During::CancelOnFirstProgress)
+        events.onProgress = [&](int32_t) { get.CancelDownload(); };
+    get.DownloadToFile();
+    switch (row.during) {
+    case During::Nothing:
+    case During::HandlerRaisesOnFirstProgress:
+    case During::CancelOnFirstProgress:
+        break;
+    case During::CancelWhileWaitingForTheAnswer:
+        ASSERT_TRUE(server.waitForRequests(connections + 1));
+        get.CancelDownload();
+        break;
+    case During::CancelDuringTheFinalRead:
+        ASSERT_TRUE(server.waitForRequests(connections + 1));
+        QTimer::singleShot(400, [&] { get.CancelDownload(); });
+        break;
+    case During::CancelOnceReplaced: {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        get.CancelDownload();
+        get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+        get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
+        break;
+    }
+    case During::CancelInAStall: {
+        // The first chunk reaches the temporary file within 200 ms, while the read after it waits.
+        const auto partHolds = [&] {
+            struct stat st {};
+            return stat(Part().c_str(), &st) == 0 && st.st_size >= 1025;
+        };
+        ASSERT_TRUE(tvtest::ProcessEventsUntil(partHolds)) << "the first chunk never reached the file";
+        get.CancelDownload();
+        break;
+    }
+    case During::FolderRemovedAndMadeAgain: {
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+        std::filesystem::remove_all(rowDir);
+        ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
+        get.CancelDownload();
+        break;
+    }
+    case During::SecondTransferToSameName: {
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+        THTTPGet second(nullptr);
+        Events secondEvents;
+        second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
+        second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
+        second.URL = get.URL;
+        second.FileName = fileName;
+        second.DownloadToFile();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
+        EXPECT_EQ(secondEvents.errors, 1);
+        EXPECT_EQ(second.ErrorText(),
+                  THTTPGetThread::PartFileName(fileName) + " is in use by another download");
+        EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
+        break;
+    }
+    }
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s)) << "no completion event";
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
+    umask(umaskOfTheProcess);
+    switch (row.during) {
+    case During::CancelWhileWaitingForTheAnswer:
+        EXPECT_TRUE(events.progress.empty());
+        break;
+    case During::HandlerRaisesOnFirstProgress:
+    case During::CancelOnFirstProgress:
+        EXPECT_EQ(events.progress.size(), 1u) << "no progress after the handler failed or cancelled";
+        break;
+    default:
+        break;
+    }
+
+    if (row.error == nullptr) {
+        EXPECT_EQ(events.done, 1) << get.ErrorText();
+        EXPECT_EQ(events.errors, 0);
+        EXPECT_EQ(get.ErrorText(), "");
+        EXPECT_EQ(events.doneSender, &get);
+        EXPECT_EQ(events.doneFileName, fileName);
+        EXPECT_EQ(events.doneFileSize64, row.doneSize);
+        EXPECT_EQ(events.doneFileSize, std::min<int64_t>(row.doneSize, INT32_MAX));
+    } else {
+        std::string error = row.error;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"{part}", THTTPGetThread::PartFileName(fileName)},
+              std::pair<std::string, std::string>{"{file}", fileName}})
+            if (const size_t at = error.find(from); at != std::string::npos)
+                error.replace(at, from.size(), to);
+        EXPECT_EQ(events.done, 0);
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(get.ErrorText(), error);
+    }
+    if (row.script.actions.empty()) {
+        EXPECT_EQ(server.connectionCount(), connections) << "a request was sent";
+    }
+    for (F expected : row.after) {
+        const std::string path = expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
+        if (expected.kind == F::SymbolicLink && expected.content.empty())
+            expected.content = rowDir + "/victim";
+        if (const size_t at = expected.content.find("{inode}"); at != std::string::npos)
+            expected.content.replace(at, 7, InodeOf(THTTPGetThread::PartFileName(fileName)));
+        EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
+    }
+    if (pipeReader) {
+        EXPECT_EQ(pipeReader->Received(), Body(3000)) << "what the pipe received";
+    }
+    if (row.check)
+        row.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix, ::testing::Range<size_t>(0, FaultRows().size()), RowName);
 
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
     server.enqueue(tvtest::Response("404 Not Found", {{"Content-Length", "0"}}, ""));
