@@ -19,11 +19,13 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -37,6 +39,69 @@
 using namespace std::chrono_literals;
 using tvtest::Action;
 using tvtest::Script;
+
+namespace {
+
+// Every fsync the process makes while a test records them, with what stood in a resume record then.
+struct SyncRecorder {
+    struct Call {
+        dev_t device;
+        ino_t inode;
+        long long size;
+        bool ofTheRecord;   // the file synced is the record itself
+        std::string record; // the record's text at the time ("" when there was none)
+    };
+    std::mutex lock;
+    std::atomic<bool> on{false};
+    std::string recordName;
+    std::vector<Call> calls;
+
+    void Start(std::string RecordName) {
+        std::lock_guard guard(lock);
+        recordName = std::move(RecordName);
+        calls.clear();
+        on.store(true);
+    }
+    std::vector<Call> Stop() {
+        on.store(false);
+        std::lock_guard guard(lock);
+        return calls;
+    }
+    void Note(int Handle) {
+        std::lock_guard guard(lock);
+        struct stat synced {
+        }, record{};
+        if (fstat(Handle, &synced) != 0)
+            return;
+        const bool haveRecord = stat(recordName.c_str(), &record) == 0;
+        std::string text;
+        if (haveRecord) {
+            std::ifstream in(recordName, std::ios::binary);
+            std::stringstream content;
+            content << in.rdbuf();
+            text = content.str();
+        }
+        calls.push_back({synced.st_dev, synced.st_ino, static_cast<long long>(synced.st_size),
+                         haveRecord && record.st_dev == synced.st_dev && record.st_ino == synced.st_ino,
+                         std::move(text)});
+    }
+};
+
+SyncRecorder& Syncs() {
+    static SyncRecorder recorder;
+    return recorder;
+}
+
+} // namespace
+
+// Takes the place of the C library's fsync in this program, to see the order of the syncs.
+extern "C" int fsync(int Handle) {
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (Syncs().on.load())
+        Syncs().Note(Handle);
+    return real(Handle);
+}
 
 namespace {
 
@@ -61,6 +126,61 @@ std::string Body(size_t n) {
         s[i] = static_cast<char>('a' + i % 26);
     return s;
 }
+
+// A thread of this process by its name, and the processor time it has had (0 when none is found).
+std::string TaskByName(const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm == name)
+            return entry.path().string();
+    }
+    return {};
+}
+
+double TaskCpuSeconds(const std::string& task) {
+    long long ns = 0;
+    std::ifstream(task + "/schedstat") >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
+// For a bounded wait: whether a thread has stood still for Quiet, asked again and again. It stands still
+// when it has had less than 3 ms of processor time in that while and the file it writes (if any) has
+// not grown: a thread that sleeps does, one that spins or goes on working does not.
+class StandingStill {
+public:
+    StandingStill(std::string Task, std::string File, std::chrono::milliseconds Quiet)
+        : FTask(std::move(Task)), FFile(std::move(File)), FQuiet(Quiet) {}
+
+    bool operator()() {
+        if (FTask.empty())
+            return false; // no such thread
+        const double cpu = TaskCpuSeconds(FTask);
+        const long long size = FileSize();
+        const auto now = std::chrono::steady_clock::now();
+        if (!FStarted || cpu - FCpu >= 0.003 || size != FSize) {
+            FStarted = true;
+            FCpu = cpu;
+            FSize = size;
+            FSince = now;
+            return false;
+        }
+        return now - FSince >= FQuiet;
+    }
+    long long Size() const { return FSize; }
+
+private:
+    long long FileSize() const {
+        struct stat st {};
+        return FFile.empty() || stat(FFile.c_str(), &st) != 0 ? -1 : static_cast<long long>(st.st_size);
+    }
+    std::string FTask, FFile;
+    std::chrono::milliseconds FQuiet;
+    bool FStarted = false;
+    double FCpu = 0;
+    long long FSize = -1;
+    std::chrono::steady_clock::time_point FSince;
+};
 
 // What a component reported, recorded on the UI thread.
 struct Events : TObject {
@@ -610,15 +730,37 @@ const std::vector<FaultRow>& FaultRows() {
          During::Nothing, "invalid length \"12abc\"", files(nullptr, nullptr), 0},
         // Lengths are 64-bit; a hexadecimal one is still the 32-bit pattern.
         {"length past 2^31 - 1", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
-         During::Nothing, "received 3 of 3000000000 bytes", files(nullptr, "abc"), 0},
+         During::Nothing, "received 3 of 3000000000 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 3000000000)},
         {"length past 2^32", Response("200 OK", {{"Content-Length", "4294967296"}}, "abc"), earlier,
-         During::Nothing, "received 3 of 4294967296 bytes", files(nullptr, "abc"), 0},
+         During::Nothing, "received 3 of 4294967296 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 4294967296)},
+        // A 32-bit handler is told a negative length as negative, however far below -2^31 it is.
+        {"length below -2^31", Response("200 OK", {{"Content-Length", "-2147483649"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -2147483649 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -2147483649)},
+        {"length of -2^32 + 5", Response("200 OK", {{"Content-Length", "-4294967291"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -4294967291 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -4294967291)},
+        {"length of -2^31 exactly", Response("200 OK", {{"Content-Length", "-2147483648"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -2147483648 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -2147483648)},
+        {"length of 2^31 - 1 exactly", Response("200 OK", {{"Content-Length", "2147483647"}}, "abc"), earlier,
+         During::Nothing, "received 3 of 2147483647 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 2147483647)},
         {"length past 2^63 - 1", Response("200 OK", {{"Content-Length", "9223372036854775808"}}, "abc"), earlier,
          During::Nothing, "invalid length \"9223372036854775808\"", files(nullptr, nullptr), 0},
         {"hexadecimal length of 32 bits all ones", Response("200 OK", {{"Content-Length", "$FFFFFFFF"}}, "abc"),
          earlier, During::Nothing, "received 3 of -1 bytes", files(nullptr, "abc"), 0},
         {"every 2xx is a success", Response("203 Non-Authoritative Information", {{"Content-Length", "5"}}, "hello"),
          earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
+        // A partial answer to a request that asked for no range is a piece of the file, never all of it.
+        {"a 206 to a request for the whole file", partial("bytes 0-10239/20000", Body(10240)), earlier,
+         During::Nothing, "a partial answer (\"bytes 0-10239/20000\") to a request for the whole file",
+         files(nullptr, nullptr), 0},
+        {"a 206 to a request for the whole file, with Resume on", partial("bytes 0-10239/20000", Body(10240)),
+         resumeOn, During::Nothing, "a partial answer (\"bytes 0-10239/20000\") to a request for the whole file",
+         kept3(nullptr, std::nullopt, std::nullopt), 0, ranges({""})},
         {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), earlier,
          During::Nothing, "HTTP 404 Not Found", files(nullptr, nullptr), 0},
         {"error page without length", Response("500 Oops", {}, ""), earlier, During::Nothing, "HTTP 500 Oops",
@@ -736,6 +878,13 @@ const std::vector<FaultRow>& FaultRows() {
          earlier, During::CancelDuringTheFinalRead, nullptr, files("", nullptr)},
         {"cancel once FileName is replaced: the success stands", Ok(body), earlier,
          During::CancelOnceReplaced, nullptr, files(body.c_str(), nullptr), 3000},
+        // Without a progress handler the stop check before each read is all that sees a cancel.
+        {"cancel while the server stalls, with no progress handler",
+         Script()
+             .send("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1025))
+             .sleep(500)
+             .send(body.substr(1025)),
+         earlier, During::CancelInAStall, "stopped", {{"out.bin", F::Regular, "earlier"}}, 0, cutAtAStopCheck},
         // The temporary file: never through a link, never shared.
         {"symbolic link planted at the temporary name",
          {},
@@ -765,6 +914,12 @@ const std::vector<FaultRow>& FaultRows() {
              return earlier();
          },
          During::Nothing, nullptr, files("new", nullptr), 3},
+        {"a pipe planted at the temporary name is named as one",
+         {},
+         [&] { return mkfifo(fx->Part().c_str(), 0666) == 0 && earlier(); },
+         During::Nothing,
+         "{part} is a pipe, not a regular file",
+         {{"out.bin", F::Regular, "earlier"}, {"out.bin.part", F::Fifo}}},
         // Resume. 1: a broken or stopped body is kept with its record (URL, validator, full length,
         // the bytes kept); without Resume, or without a validator, no record.
         {"resume 1: a broken body keeps its bytes and its record", served(v1, {}, 1000), resumeOn, During::Nothing,
@@ -779,6 +934,13 @@ const std::vector<FaultRow>& FaultRows() {
                        "\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 100)),
          resumeOn, During::Nothing, "received 100 of 3000 bytes",
          kept3(nullptr, body.substr(0, 100), RecordText(fileURL, date, 3000, "100"))},
+        {"resume 1: a folder removed and made again meanwhile gets no record",
+         Script()
+             .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1025))
+             .sleep(1000)
+             .send(body.substr(1025)),
+         resumeOn, During::FolderRemovedAndMadeAgain, "stopped",
+         {{"out.bin", F::Absent}, {"out.bin.part", F::Absent}, {"out.bin.part.resume", F::Absent}}},
         {"resume 1: no validator, no record", served({}, {}, 1000), resumeOn, During::Nothing,
          "received 1000 of 3000 bytes", kept3(nullptr, body.substr(0, 1000), std::nullopt)},
         {"resume 1: without Resume the bytes stay as before, with no record", served(v1, {}, 1000), earlier,
@@ -857,6 +1019,16 @@ const std::vector<FaultRow>& FaultRows() {
          kept(body.substr(0, 1000), "1000"), During::Nothing, "the server answered with several ranges",
          kept3(nullptr, std::nullopt, std::nullopt)},
         // 7: no validator, another URL, a record that does not match the kept bytes: no range.
+        // A record whose validator holds a control byte could only make a request the client refuses:
+        // it is no record, and the download starts over.
+        {"resume 7: a validator with a carriage return", served(v1), kept(body.substr(0, 1000), "1000", "\"v1\r\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with an escape", served(v1), kept(body.substr(0, 1000), "1000", "\"v\x1b" "1\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with a DEL", served(v1), kept(body.substr(0, 1000), "1000", "\"v1\x7f\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with a tab", served(v1), kept(body.substr(0, 1000), "1000", "\"v\t1\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: kept bytes without a record", served(v1), kept(body.substr(0, 1000), nullptr), During::Nothing,
          nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: another URL", served(v1), kept(body.substr(0, 1000), "1000", v1, 3000, "http://127.0.0.1/other"),
@@ -1242,6 +1414,42 @@ TEST_P(FaultMatrix, Row) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix, ::testing::Range<size_t>(0, FaultRows().size()), RowName);
 
+// A broken body kept for a resume: its bytes reach the disk before the record that counts them is made,
+// so that a record never claims bytes a crash could take back.
+TEST_F(HTTPGetTest, KeptBytesAreSyncedBeforeTheirRecordIsMade) {
+    tvtest::Resource file;
+    file.size = 3000;
+    file.etag = "\"v1\"";
+    file.closeAfter = 1000;
+    server.enqueue(tvtest::Serve(file));
+    get.Resume = true;
+    Syncs().Start(TOutputFile::RecordName(target));
+    Run();
+    const std::vector<SyncRecorder::Call> calls = Syncs().Stop();
+    EXPECT_EQ(get.ErrorText(), "received 1000 of 3000 bytes");
+    ASSERT_EQ(ReadFile(Part()), Body(1000));
+    struct stat part {};
+    ASSERT_EQ(stat(Part().c_str(), &part), 0);
+    const auto countsTheBytes = [](const std::string& record) {
+        return record.find("\nheld 1000\n") != std::string::npos;
+    };
+    // The record that counts the bytes, synced; and before it was made, the part synced whole.
+    size_t recordSynced = calls.size(), partSynced = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const SyncRecorder::Call& c = calls[i];
+        if (c.ofTheRecord && countsTheBytes(c.record) && recordSynced == calls.size())
+            recordSynced = i;
+        if (c.device == part.st_dev && c.inode == part.st_ino && c.size == 1000 &&
+            !countsTheBytes(c.record) && partSynced == calls.size())
+            partSynced = i;
+    }
+    ASSERT_LT(recordSynced, calls.size()) << "the record of 1000 bytes was never synced";
+    EXPECT_LT(partSynced, recordSynced) << "the kept bytes were not synced before their record was made";
+    EXPECT_EQ(ReadFile(TOutputFile::RecordName(target)),
+              "tarvenox resume 1\nurl http://127.0.0.1/file\nvalidator \"v1\"\nlength 3000\nfile " +
+                  InodeOf(Part()) + "\nheld 1000\n");
+}
+
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
     server.enqueue(tvtest::Response("404 Not Found", {{"Content-Length", "0"}}, ""));
     Run();
@@ -1269,6 +1477,11 @@ TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
     for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{1026}, size_t{2050}, size_t{100000}}) {
         SCOPED_TRACE(size);
         events = Events();
+        // Compared while the call runs, when the worker that Worker names is still there.
+        std::vector<bool> sentByTheWorker;
+        events.onProgress = [&](int32_t) {
+            sentByTheWorker.push_back(get.Worker != nullptr && events.progress.back().Sender == get.Worker);
+        };
         const std::string body = Body(size);
         server.enqueue(tvtest::Ok(body));
         Run();
@@ -1276,11 +1489,11 @@ TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
         EXPECT_EQ(ReadFile(target), body);
         ASSERT_FALSE(events.progress.empty());
         EXPECT_GE(events.progress.size(), (size + 1024) / 1025);
+        EXPECT_EQ(sentByTheWorker, std::vector<bool>(events.progress.size(), true))
+            << "the worker, not the component, sends progress";
         int32_t previous = 0;
         for (const auto& p : events.progress) {
             EXPECT_TRUE(p.OnUiThread);
-            EXPECT_NE(p.Sender, &get) << "the worker, not the component, sends progress";
-            EXPECT_NE(p.Sender, nullptr);
             EXPECT_EQ(p.TotalSize, static_cast<int32_t>(size));
             EXPECT_GT(p.Readed, previous);
             EXPECT_LE(p.Readed - previous, 1025);
@@ -1296,6 +1509,7 @@ TEST_F(HTTPGetTest, NoLengthReportsTotalSizeZero) {
     ASSERT_EQ(events.progress.size(), 1u);
     EXPECT_EQ(events.progress[0].TotalSize, 0);
     EXPECT_EQ(events.progress[0].Readed, 3);
+    EXPECT_EQ(ReadFile(Part()), "abc");
 }
 
 TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
@@ -1382,6 +1596,7 @@ TEST_F(HTTPGetTest, SecondDownloadWhileBusyIsIgnored) {
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(server.connectionCount(), 1u);
     EXPECT_EQ(server.requests()[0].find("GET /file "), 0u) << "the running transfer kept its own copies";
+    EXPECT_EQ(ReadFile(target), "abcdef");
 
     // Idle again: the next call starts a new transfer.
     events = Events();
@@ -1389,6 +1604,7 @@ TEST_F(HTTPGetTest, SecondDownloadWhileBusyIsIgnored) {
     Run();
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(server.connectionCount(), 2u);
+    EXPECT_EQ(ReadFile(target), "second");
 }
 
 TEST_F(HTTPGetTest, DownloadFromCompletionHandlerIsIgnored) {
@@ -1403,6 +1619,7 @@ TEST_F(HTTPGetTest, DownloadFromCompletionHandlerIsIgnored) {
     EXPECT_TRUE(wasBusy);
     EXPECT_EQ(get.Worker, nullptr);
     EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(ReadFile(target), "x");
 }
 
 TEST_F(HTTPGetTest, CompletionWithoutHandlersStillMakesIdle) {
@@ -1412,6 +1629,7 @@ TEST_F(HTTPGetTest, CompletionWithoutHandlersStillMakesIdle) {
     server.enqueue(tvtest::Ok("x"));
     bare.DownloadToFile();
     EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return bare.Worker == nullptr; }));
+    EXPECT_EQ(ReadFile(target), "x");
 }
 
 TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
@@ -1425,6 +1643,7 @@ TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
     EXPECT_TRUE(later.progress.empty());
     EXPECT_EQ(later.done, 1);
     EXPECT_EQ(events.done, 0);
+    EXPECT_EQ(ReadFile(target), "abcdef");
 }
 
 TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
@@ -1443,6 +1662,7 @@ TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
     server.enqueue(tvtest::Ok("after"));
     Run();
     EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(ReadFile(target), "after");
 }
 
 TEST_F(HTTPGetTest, CancelWhileIdleDoesNothing) {
@@ -1523,6 +1743,7 @@ TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
     EXPECT_GE(timerRuns, 3) << "the UI thread kept handling its messages";
     EXPECT_TRUE(ignoredCallReturned);
     EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(ReadFile(target), "abcdef");
     const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
                        static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9;
     EXPECT_LT(cpu, 0.5) << "the wait of about a second should sleep, not spin";
@@ -1565,8 +1786,10 @@ TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
     const size_t progressSeen = events.progress.size();
     busy.reset();
-    // Long enough for the worker to take its next chunk and end on its own.
-    tvtest::ProcessEventsUntil([] { return false; }, 1000ms);
+    // The worker takes its next chunk and ends on its own; whatever it handed over by then is run here.
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([] { return TaskByName("http get").empty(); }))
+        << "the worker did not end";
+    QCoreApplication::processEvents();
     EXPECT_FALSE(events.Finished());
     EXPECT_EQ(events.progress.size(), progressSeen);
 }
@@ -1600,23 +1823,6 @@ void ExpectEveryChunk(const std::vector<Events::Progress>& progress, size_t size
     }
 }
 
-// A thread of this process by its name, and the processor time it has had (0 when none is found).
-std::string TaskByName(const std::string& name) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(entry.path() / "comm"), comm);
-        if (comm == name)
-            return entry.path().string();
-    }
-    return {};
-}
-
-double TaskCpuSeconds(const std::string& task) {
-    long long ns = 0;
-    std::ifstream(task + "/schedstat") >> ns;
-    return static_cast<double>(ns) / 1e9;
-}
-
 } // namespace
 
 // Every chunk reaches the handler once, in order, with its exact figures, also when the handler is slow
@@ -1642,6 +1848,7 @@ TEST_F(HTTPGetTest, HandlerSeesEveryChunkInOrderWithItsExactFigures) {
         ASSERT_EQ(events.done, 1) << get.ErrorText();
         ExpectEveryChunk(events.progress, row.size, (row.size + 1024) / 1025);
         EXPECT_NE(events.progress.front().Sender, &get);
+        EXPECT_TRUE(ReadFile(target) == Body(row.size)) << "the file differs from the body sent";
     }
 }
 
@@ -1679,6 +1886,10 @@ TEST_F(HTTPGetTest, CancelOrExceptionInAHandlerEndsItsProgress) {
         EXPECT_EQ(get.ErrorText(), row.error);
         ExpectEveryChunk(events.progress, row.size, row.at);
         EXPECT_FALSE(FileExists(target));
+        // What stays in the temporary file is the start of the body, at least up to the last call.
+        const std::string part = ReadFile(Part()), body = Body(row.size);
+        EXPECT_GE(part.size(), std::min(row.size, 1025 * row.at));
+        EXPECT_TRUE(body.compare(0, part.size(), part) == 0) << "the temporary file is not the body's start";
     }
 }
 
@@ -1701,7 +1912,9 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
     }));
     worker->Start();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
-    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // Past its last stop check, the worker waits in the read for the end of the body.
+    StandingStill waiting(TaskByName("http get"), "", 100ms);
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(std::ref(waiting))) << "the worker never waited in its read";
     // The worker lives until its termination handler has run here, on this thread.
     ASSERT_FALSE(finished.load()) << "the body ended before the cancel";
     worker->Terminate();
@@ -1717,31 +1930,30 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
 // threads of a download carry names that top -H shows.
 TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) {
     const size_t size = 16u << 20;
-    long long partWhileHeld = -1, partLater = -1;
-    double workerCpu = -1;
+    long long partWhileHeld = -1;
+    bool stoodStill = false;
     std::vector<std::string> missing;
     events.onProgress = [&](int32_t) {
         if (events.progress.size() != 1)
             return;
-        std::this_thread::sleep_for(300ms); // the worker fills the queue meanwhile
-        const std::string worker = TaskByName("http get");
         for (const char* name : {"http get", "http receive", "file write"})
             if (TaskByName(name).empty())
                 missing.push_back(name);
-        const double cpu0 = TaskCpuSeconds(worker);
-        partWhileHeld = static_cast<long long>(std::filesystem::file_size(Part()));
-        std::this_thread::sleep_for(300ms);
-        partLater = static_cast<long long>(std::filesystem::file_size(Part()));
-        workerCpu = worker.empty() ? -1 : TaskCpuSeconds(worker) - cpu0;
+        // The worker fills the queue meanwhile, then sleeps; this call holds the UI thread, so the wait
+        // is a plain one.
+        StandingStill worker(TaskByName("http get"), Part(), 300ms);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!(stoodStill = worker()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        partWhileHeld = worker.Size();
     };
     server.enqueue(tvtest::Ok(Body(size)));
     Run();
     ASSERT_EQ(events.done, 1) << get.ErrorText();
     ExpectEveryChunk(events.progress, size, (size + 1024) / 1025);
+    EXPECT_TRUE(ReadFile(target) == Body(size)) << "the file differs from the body sent";
     EXPECT_TRUE(missing.empty()) << "no thread named " << (missing.empty() ? "" : missing.front());
+    EXPECT_TRUE(stoodStill) << "the worker went on, or spun, while the queue was full";
     EXPECT_GT(partWhileHeld, 0);
     EXPECT_LE(partWhileHeld, 2 << 20) << "the worker read on past the queue's bound";
-    EXPECT_EQ(partLater, partWhileHeld) << "the worker went on while the queue was full";
-    EXPECT_GE(workerCpu, 0);
-    EXPECT_LT(workerCpu, 0.03) << "the worker spun while it waited for room";
 }
