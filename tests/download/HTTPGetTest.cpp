@@ -1414,24 +1414,23 @@ TEST_P(FaultMatrix, Row) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix, ::testing::Range<size_t>(0, FaultRows().size()), RowName);
 
-// A broken body kept for a resume: its bytes reach the disk before the record that counts them is made,
-// so that a record never claims bytes a crash could take back.
+// A body stopped and kept for a resume: its bytes reach the disk before the record that counts them is
+// made, so that a record never claims bytes a crash could take back.
 TEST_F(HTTPGetTest, KeptBytesAreSyncedBeforeTheirRecordIsMade) {
-    tvtest::Resource file;
-    file.size = 3000;
-    file.etag = "\"v1\"";
-    file.closeAfter = 1000;
-    server.enqueue(tvtest::Serve(file));
+    server.enqueue(Script()
+                       .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3000\r\n\r\n" + Body(1025))
+                       .stall());
     get.Resume = true;
+    events.onProgress = [&](int32_t) { get.CancelDownload(); };
     Syncs().Start(TOutputFile::RecordName(target));
     Run();
     const std::vector<SyncRecorder::Call> calls = Syncs().Stop();
-    EXPECT_EQ(get.ErrorText(), "received 1000 of 3000 bytes");
-    ASSERT_EQ(ReadFile(Part()), Body(1000));
+    EXPECT_EQ(get.ErrorText(), "stopped");
+    ASSERT_EQ(ReadFile(Part()), Body(1025));
     struct stat part {};
     ASSERT_EQ(stat(Part().c_str(), &part), 0);
     const auto countsTheBytes = [](const std::string& record) {
-        return record.find("\nheld 1000\n") != std::string::npos;
+        return record.find("\nheld 1025\n") != std::string::npos;
     };
     // The record that counts the bytes, synced; and before it was made, the part synced whole.
     size_t recordSynced = calls.size(), partSynced = calls.size();
@@ -1439,15 +1438,15 @@ TEST_F(HTTPGetTest, KeptBytesAreSyncedBeforeTheirRecordIsMade) {
         const SyncRecorder::Call& c = calls[i];
         if (c.ofTheRecord && countsTheBytes(c.record) && recordSynced == calls.size())
             recordSynced = i;
-        if (c.device == part.st_dev && c.inode == part.st_ino && c.size == 1000 &&
+        if (c.device == part.st_dev && c.inode == part.st_ino && c.size == 1025 &&
             !countsTheBytes(c.record) && partSynced == calls.size())
             partSynced = i;
     }
-    ASSERT_LT(recordSynced, calls.size()) << "the record of 1000 bytes was never synced";
+    ASSERT_LT(recordSynced, calls.size()) << "the record of 1025 bytes was never synced";
     EXPECT_LT(partSynced, recordSynced) << "the kept bytes were not synced before their record was made";
     EXPECT_EQ(ReadFile(TOutputFile::RecordName(target)),
               "tarvenox resume 1\nurl http://127.0.0.1/file\nvalidator \"v1\"\nlength 3000\nfile " +
-                  InodeOf(Part()) + "\nheld 1000\n");
+                  InodeOf(Part()) + "\nheld 1025\n");
 }
 
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
