@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -144,18 +145,31 @@ double TaskCpuSeconds(const std::string& task) {
     return static_cast<double>(ns) / 1e9;
 }
 
-// For a bounded wait: whether a thread has stood still for Quiet, asked again and again. It stands still
-// when it has had less than 3 ms of processor time in that while and the file it writes (if any) has
-// not grown: a thread that sleeps does, one that spins or goes on working does not.
+// The processor time of the threads of this process named Name, together; -1 when there is none.
+double CpuSecondsOfThreadsNamed(const std::string& Name) {
+    double seconds = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm == Name)
+            seconds = std::max(seconds, 0.0) + TaskCpuSeconds(entry.path().string());
+    }
+    return seconds;
+}
+
+// For a bounded wait: whether the threads named Name have stood still for Quiet, asked again and again.
+// They stand still when they have had less than 3 ms of processor time in that while and the file they
+// write (if any) has not grown: a thread that sleeps does, one that spins or goes on working does not.
+// (A thread of an earlier download that is still ending counts too, until it has gone.)
 class StandingStill {
 public:
-    StandingStill(std::string Task, std::string File, std::chrono::milliseconds Quiet)
-        : FTask(std::move(Task)), FFile(std::move(File)), FQuiet(Quiet) {}
+    StandingStill(std::string Name, std::string File, std::chrono::milliseconds Quiet)
+        : FName(std::move(Name)), FFile(std::move(File)), FQuiet(Quiet) {}
 
     bool operator()() {
-        if (FTask.empty())
+        const double cpu = CpuSecondsOfThreadsNamed(FName);
+        if (cpu < 0)
             return false; // no such thread
-        const double cpu = TaskCpuSeconds(FTask);
         const long long size = FileSize();
         const auto now = std::chrono::steady_clock::now();
         if (!FStarted || cpu - FCpu >= 0.003 || size != FSize) {
@@ -174,7 +188,7 @@ private:
         struct stat st {};
         return FFile.empty() || stat(FFile.c_str(), &st) != 0 ? -1 : static_cast<long long>(st.st_size);
     }
-    std::string FTask, FFile;
+    std::string FName, FFile;
     std::chrono::milliseconds FQuiet;
     bool FStarted = false;
     double FCpu = 0;
@@ -1313,10 +1327,14 @@ TEST_P(FaultMatrix, Row) {
         ASSERT_TRUE(server.waitForRequests(connections + 1));
         get.CancelDownload();
         break;
-    case During::CancelDuringTheFinalRead:
+    case During::CancelDuringTheFinalRead: {
+        // The head comes at once; then the worker waits in its read for the end of the body.
         ASSERT_TRUE(server.waitForRequests(connections + 1));
-        QTimer::singleShot(400, [&] { get.CancelDownload(); });
+        StandingStill waiting("http get", "", 200ms);
+        ASSERT_TRUE(tvtest::ProcessEventsUntil(std::ref(waiting))) << "the worker never waited in its read";
+        get.CancelDownload();
         break;
+    }
     case During::CancelOnceReplaced: {
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
@@ -1912,7 +1930,7 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
     worker->Start();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
     // Past its last stop check, the worker waits in the read for the end of the body.
-    StandingStill waiting(TaskByName("http get"), "", 100ms);
+    StandingStill waiting("http get", "", 100ms);
     ASSERT_TRUE(tvtest::ProcessEventsUntil(std::ref(waiting))) << "the worker never waited in its read";
     // The worker lives until its termination handler has run here, on this thread.
     ASSERT_FALSE(finished.load()) << "the body ended before the cancel";
@@ -1940,7 +1958,7 @@ TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) 
                 missing.push_back(name);
         // The worker fills the queue meanwhile, then sleeps; this call holds the UI thread, so the wait
         // is a plain one.
-        StandingStill worker(TaskByName("http get"), Part(), 300ms);
+        StandingStill worker("http get", Part(), 300ms);
         const auto until = std::chrono::steady_clock::now() + 5s;
         while (!(stoodStill = worker()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
