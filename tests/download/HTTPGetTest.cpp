@@ -1953,9 +1953,6 @@ TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) 
     events.onProgress = [&](int32_t) {
         if (events.progress.size() != 1)
             return;
-        for (const char* name : {"http get", "http receive", "file write"})
-            if (TaskByName(name).empty())
-                missing.push_back(name);
         // The worker fills the queue meanwhile, then sleeps; this call holds the UI thread, so the wait
         // is a plain one.
         StandingStill worker("http get", Part(), 300ms);
@@ -1963,6 +1960,10 @@ TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) 
         while (!(stoodStill = worker()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
         partWhileHeld = worker.Size();
+        // By now every thread of the download has work to do, the file writer's included.
+        for (const char* name : {"http get", "http receive", "file write"})
+            if (TaskByName(name).empty())
+                missing.push_back(name);
     };
     server.enqueue(tvtest::Ok(Body(size)));
     Run();
