@@ -1672,7 +1672,8 @@ TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
         EXPECT_EQ(e.Message(), "Thread creation error: " + SysErrorMessage(EAGAIN));
     }
     EXPECT_EQ(get.Worker, nullptr);
-    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // No thread was made, so nothing can come but what is already queued.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(events.Finished());
     EXPECT_EQ(server.connectionCount(), 0u);
 
