@@ -163,7 +163,8 @@ public:
     // byte received reaches it (the system's cache, which a killed process keeps) within 200 ms,
     // also while the server is silent. Disk space taken ahead of the writes is given back on every
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
-    // began goes too.
+    // began goes too. A partial answer (206) to a request that asked for no range is a piece of the
+    // file, never all of it: the transfer fails with the range the server named.
     void DownloadToFile();
     // Asks the running worker, if any, to stop; does not wait. No progress call comes after it. A
     // transfer that has already committed its success (its file is being moved into place) still ends
@@ -200,7 +201,9 @@ public:
     // - any other 206 (another start, another total, several ranges): fails with the reason and
     //   forgets the kept bytes, so that the next download starts over; two versions are never spliced.
     // Without a validator, for another URL, or when the record does not match the kept bytes, no
-    // range is asked for and the body starts over. FileName is untouched until the whole file is
+    // range is asked for and the body starts over; so too for a record whose URL or validator holds a
+    // control byte (a CR, a tab, DEL...), which could only make a request the client refuses: it is
+    // removed. FileName is untouched until the whole file is
     // there; a complete file removes the record with the temporary file. The bytes a killed process
     // left are continued as well: the record is written when the body begins.
     // With Resume false nothing is resumed and no record is written (a stale one is removed when a
