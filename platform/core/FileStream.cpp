@@ -2,6 +2,7 @@
 
 #include "platform/core/FileClaim.h"
 #include "platform/core/FileWriteBehind.h"
+#include "platform/core/Sha256.h"
 #include "platform/core/SpareBuffers.h"
 #include "platform/core/testing/FileStreamTesting.h"
 
@@ -216,6 +217,8 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     }
     FLastStored = stored;
     FWritten += stored;
+    if (FDigest)
+        FDigest->Update(Bytes, stored);
     // Start the disk writing in the background as the data comes, so that the sync on Close has
     // little left to wait for.
     if (FWritten - FWriteBackFrom >= WriteBackStep) {
@@ -363,6 +366,15 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
         if (FGathered.size() == full && !HandOverGathered())
             throw EWriteError("Stream write error");
     }
+}
+
+void TFileStream::DigestWith(Sha256 Digest) {
+    std::lock_guard lock(FLock);
+    FDigest = std::make_unique<Sha256>(std::move(Digest));
+}
+
+std::string TFileStream::HexDigest() const {
+    return FDigest ? FDigest->HexDigest() : std::string();
 }
 
 void TFileStream::Close() {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class Sha256;
+
 class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
 public:
     EFCreateError(std::string Message, int ErrorCode)
@@ -95,6 +97,16 @@ public:
     // nothing and reported no error, as a full device may); 0 when none has.
     int LastError() const noexcept { return FLastError; }
 
+    // From now on every byte stored in the file is taken into Digest as well, in the file's order (the
+    // one path to disk above: no byte is stored twice or out of turn), on whichever thread stores it:
+    // mostly the writing thread, off the writer's path. Digest holds what comes before those bytes (the
+    // digest of nothing, or of the bytes already in the file, for a stream that appends). Before the
+    // first write.
+    void DigestWith(Sha256 Digest);
+    // After a Close that succeeded: the SHA-256 of the bytes before and through this stream, in
+    // lowercase hex; "" when none was asked for.
+    std::string HexDigest() const;
+
 private:
     friend void FlushAllFileStreams() noexcept;
     TFileStream(UniqueFd&& Handle, const std::string& FileName, size_t BufferSize);
@@ -140,6 +152,8 @@ private:
     // Held while the stream's data or handle changes, so that an exit flush from another thread
     // never meets a half-done write.
     std::mutex FLock;
+    // What DigestWith asked for; fed by WriteOut alone.
+    std::unique_ptr<Sha256> FDigest;
 };
 
 // For a process that ends without running destructors (std::_Exit): hands what every open stream has

@@ -4,6 +4,7 @@
 //   TV_STRESS_RUNS=N   runs N scripts instead of the default (3000; 300 in a sanitized build)
 
 #include "platform/core/FileStream.h"
+#include "platform/core/Sha256.h"
 #include "platform/core/testing/FileStreamTesting.h"
 
 #include <atomic>
@@ -124,6 +125,8 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
     for (char& c : bytes)
         c = static_cast<char>(random());
     int mismatches = 0;
+    int digestMismatches = 0; // a closed stream's digest is not that of its file
+    std::string firstDigestMismatch;
     int failures = 0; // streams that reported a failure to store, on a disk that had the room
     uint64_t compared = 0;
     std::string firstMismatch;
@@ -133,8 +136,18 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
         const size_t piece = Pieces[below(std::size(Pieces))];
         const std::string where = "run " + std::to_string(run) + ", pieces of " + std::to_string(piece);
         std::string given;
+        // Every other stream takes a digest, seeded with bytes that come before its own, as a stream
+        // that appends to a kept part does.
+        const bool digest = below(2) == 0;
+        const std::string before = digest ? bytes.substr(below(bytes.size()), below(200)) : std::string();
+        std::string digestSeen;
         try {
             TFileStream f(name, piece);
+            if (digest) {
+                Sha256 prefix;
+                prefix.Update(before.data(), before.size());
+                f.DigestWith(std::move(prefix));
+            }
             for (size_t steps = 1 + below(30); steps > 0; --steps) {
                 const size_t kind = below(10);
                 if (kind < 6) {
@@ -153,8 +166,10 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
                     std::this_thread::sleep_for(Stall * static_cast<int>(below(8)) / 4);
                 }
             }
-            if (below(2) == 0)
+            if (below(2) == 0 || digest) {
                 f.Close();
+                digestSeen = f.HexDigest();
+            }
         } catch (const Exception& e) {
             if (failures++ == 0)
                 firstFailure = where + ": " + e.Message();
@@ -166,14 +181,22 @@ TEST(FileStreamStress, ScriptedWritesWithStallsLandInOrder) {
         std::remove(name.c_str());
         if (seen != given && mismatches++ == 0)
             firstMismatch = where + ": " + Difference(seen, given);
+        if (digest) {
+            Sha256 expected;
+            expected.Update(before.data(), before.size());
+            expected.Update(seen.data(), seen.size());
+            if (digestSeen != expected.HexDigest() && digestMismatches++ == 0)
+                firstDigestMismatch = where + ": " + digestSeen + " for " + expected.HexDigest();
+        }
     }
-    std::printf("file stream stress: seed %llu, runs %d, mismatches %d, failures %d (%llu bytes compared, "
-                "%llu stalls)\n",
-                static_cast<unsigned long long>(seed), runs, mismatches, failures,
+    std::printf("file stream stress: seed %llu, runs %d, mismatches %d, digest mismatches %d, failures %d "
+                "(%llu bytes compared, %llu stalls)\n",
+                static_cast<unsigned long long>(seed), runs, mismatches, digestMismatches, failures,
                 static_cast<unsigned long long>(compared),
                 static_cast<unsigned long long>(settings.Stalls()));
     EXPECT_EQ(failures, 0) << "first: " << firstFailure;
     EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
+    EXPECT_EQ(digestMismatches, 0) << "first: " << firstDigestMismatch;
 }
 
 } // namespace
