@@ -493,8 +493,10 @@ std::string THTTPGetThread::Conclude(Transfer& t) {
         t.File->Finish();
     if (!complete)
         return WriteToFile ? ReceivedText(TotalBytes, t.HaveLength, ContentLength) : "received no body";
-    if (WriteToFile)
+    if (WriteToFile) {
+        Sha256 = t.File->HexDigest();
         t.File->Install();
+    }
     return {};
 }
 
@@ -531,6 +533,7 @@ void THTTPGet::DownloadToFile() {
     worker->Resume = Resume;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
+    FSha256.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
     worker->Start();
     Worker = worker.release();
@@ -559,6 +562,7 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
 
     if (Worker->Succeeded) {
         if (Worker->WriteToFile) {
+            FSha256 = Worker->Sha256;
             if (OnDoneFile.Assigned())
                 OnDoneFile(this, Worker->FileName, SaturatedToInt32(Worker->ContentLength));
             if (OnDoneFile64.Assigned())

@@ -77,6 +77,9 @@ public:
     alignas(64) TOnProgressEvent OnProgress;
     TOnProgress64Event OnProgress64;
 
+    // After a file-mode success: the SHA-256 of the file, in lowercase hex.
+    std::string Sha256;
+
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
 
@@ -223,7 +226,13 @@ public:
     // Why the last transfer failed, in plain words ("HTTP 404 Not Found", "received 5 of 10 bytes",
     // "stopped"...): set before OnError is raised, cleared when a download starts.
     const std::string& ErrorText() const noexcept { return FErrorText; }
+    // The SHA-256 of the file the last download put in place, in lowercase hex ("0a1b..."; 64
+    // characters), taken as its bytes were written, with no further pass over the disk (a resumed
+    // body's kept bytes are read once when it goes on): set before OnDoneFile is raised, cleared when a
+    // download starts; empty after a failure.
+    const std::string& Sha256() const noexcept { return FSha256; }
 
 private:
     std::string FErrorText;
+    std::string FSha256;
 };

@@ -1,5 +1,6 @@
 #include "download/OutputFile.h"
 
+#include "platform/core/Sha256.h"
 #include "platform/core/SysUtils.h"
 
 #include <cerrno>
@@ -143,13 +144,14 @@ void TOutputFile::ClaimTemporary() {
     FWrittenName = TemporaryName(FFileName);
     FRecordName = RecordName(FFileName);
     const char* part = FWrittenName.c_str();
-    FHandle.reset(::open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Open for reading too: the bytes a resumed body keeps are read once for the file's digest.
+    FHandle.reset(::open(part, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     const bool created = bool(FHandle);
     if (!created && errno == EEXIST)
-        FHandle.reset(::open(part, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FHandle.reset(::open(part, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!FHandle) {
-        // A pipe or a socket without a reader does not open for writing without blocking (ENXIO);
-        // say what is in the way rather than the system's words for that.
+        // A socket planted there does not open (ENXIO): say what is in the way rather than the
+        // system's words for that.
         const int error = errno;
         struct stat there {};
         if (::lstat(part, &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode) &&
@@ -247,7 +249,13 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
     // The stream writes from the descriptor's place, which the duplicate shares.
     if (From > 0 && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
         RaiseWriteError(errno);
+    // The digest of the whole file: the kept bytes read once here, the rest taken as it is stored.
+    Sha256 digest;
+    int error = 0;
+    if (From > 0 && !digest.UpdateFromFile(FHandle.get(), static_cast<uint64_t>(From), error))
+        RaiseWriteError(error);
     FStream.emplace(handle.release(), FWrittenName, BufferSize);
+    FStream->DigestWith(std::move(digest));
     FCreated = false;
     FBegun = true;
     if (FClaim)

@@ -72,6 +72,9 @@ public:
     void Write(const char* Bytes, uint32_t Count);
     // Writes out and syncs the body; raises EOutputError.
     void Finish();
+    // After Finish: the SHA-256 of the whole file, the bytes kept before a resumed body included, in
+    // lowercase hex; taken as the bytes were written (the kept ones read once, when the body began).
+    std::string HexDigest() const { return FStream ? FStream->HexDigest() : std::string(); }
     // Moves the finished body over FileName, with the permission bits of the file it replaces; raises
     // EOutputError, leaving FileName as it was. Nothing to move for a device or a pipe.
     void Install();

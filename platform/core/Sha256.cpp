@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 void Sha256::Free::operator()(evp_md_ctx_st* Context) const noexcept {
@@ -50,34 +51,36 @@ void Sha256::Reset() noexcept {
         EVP_DigestInit_ex(FContext.get(), EVP_sha256(), nullptr);
 }
 
+bool Sha256::UpdateFromFile(int Fd, std::uint64_t Count, int& Error) {
+    Error = 0;
+    std::vector<char> buffer(std::min<std::uint64_t>(Count, 1 << 20));
+    for (std::uint64_t at = 0; at < Count;) {
+        const ssize_t n = ::pread(Fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), Count - at),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            Error = n < 0 ? errno : ENODATA;
+            return false;
+        }
+        Update(buffer.data(), static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 std::string Sha256::OfFile(const std::string& Path, int& Error, std::size_t Count) {
     Error = 0;
     const UniqueFd file(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) {
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0) {
         Error = errno;
         return {};
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 digest;
-    std::vector<char> buffer(1 << 20);
-    std::size_t left = Count;
-    while (left > 0) {
-        const ssize_t n = ::read(file.get(), buffer.data(), std::min(buffer.size(), left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Error = errno;
-            return {};
-        }
-        if (n == 0)
-            break;
-        digest.Update(buffer.data(), static_cast<std::size_t>(n));
-        if (Count != std::string::npos)
-            left -= static_cast<std::size_t>(n);
-    }
-    if (Count != std::string::npos && left > 0) {
-        Error = ENODATA; // shorter than asked for
+    const std::uint64_t size = Count == std::string::npos ? static_cast<std::uint64_t>(st.st_size) : Count;
+    if (!digest.UpdateFromFile(file.get(), size, Error))
         return {};
-    }
     return digest.HexDigest();
 }

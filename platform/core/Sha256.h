@@ -3,6 +3,7 @@
 // instructions where there are any). One thread at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     std::string HexDigest() const;
     // Back to the digest of nothing.
     void Reset() noexcept;
+
+    // Takes in the first Count bytes of the file open as Fd (read from its start; its place is left as
+    // it is). False, with Error set to the system's error code (ENODATA when the file is shorter),
+    // when it cannot read them all.
+    bool UpdateFromFile(int Fd, std::uint64_t Count, int& Error);
 
     // The digest of Path's bytes from its start, or "" with Error set to the system's error code when
     // it cannot be read. Up to Count bytes when Count is not npos (then "" unless the file has them).

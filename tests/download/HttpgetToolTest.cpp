@@ -1,5 +1,6 @@
 // tools/httpget as a developer runs it: its output lines and exit codes, on port 80 and through a proxy.
 
+#include "platform/core/Sha256.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
 
@@ -55,6 +56,12 @@ std::string ReadFile(const QString& path) {
     return s.str();
 }
 
+std::string Sha256Of(const std::string& Bytes) {
+    Sha256 digest;
+    digest.Update(Bytes.data(), Bytes.size());
+    return digest.HexDigest();
+}
+
 } // namespace
 
 TEST(HttpgetTool, DownloadsFromPort80) {
@@ -67,7 +74,10 @@ TEST(HttpgetTool, DownloadsFromPort80) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("progress 1025 2000\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("progress 2000 2000\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("done " + file.toStdString() + " 2000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done " + file.toStdString() + " 2000 " +
+                         Sha256Of(std::string(1025, 'a') + std::string(975, 'b')) + "\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(ReadFile(file), std::string(1025, 'a') + std::string(975, 'b'));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].find("User-Agent: tool\r\n"), std::string::npos);
@@ -125,8 +135,10 @@ TEST(HttpgetTool, HttpsAndPorts) {
         Script script;          // empty: no request may reach the server
         std::string start, end; // of the last line of the output
     } rows[] = {
-        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"), "done {file} 6", ""},
-        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"),
+         "done {file} 6 " + Sha256Of("secure"), ""},
+        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"),
+         "done {file} 6 " + Sha256Of("secure"), ""},
         {"an expired certificate",
          "https://127.0.0.1:4431/f",
          {},
@@ -364,7 +376,10 @@ TEST(HttpgetTool, ResumeGoesOnFromWhereAStoppedRunEnded) {
     ASSERT_EQ(std::sscanf(second.out.c_str(), "progress %lld %lld", &readed, &total), 2) << second.out;
     EXPECT_GT(readed, 2050);
     EXPECT_EQ(total, 100000);
-    EXPECT_NE(second.out.find("done " + name.toStdString() + " 100000\n"), std::string::npos) << second.out;
+    // The digest covers the kept bytes as well as the rest.
+    EXPECT_NE(second.out.find("done " + name.toStdString() + " 100000 " + Sha256Of(whole) + "\n"),
+              std::string::npos)
+        << second.out;
     EXPECT_EQ(ReadFile(name), whole);
     EXPECT_FALSE(QFile::exists(name + ".part"));
     EXPECT_FALSE(QFile::exists(name + ".part.resume"));
