@@ -51,7 +51,7 @@ std::string WindowFixture::HandOverServes() {
         if (FProbe->load()) {
             FProbe.reset();
             FPendingSince.invalidate();
-        } else if (FProbeSent.elapsed() >= 2000 && FTurnsSinceProbe >= 20) {
+        } else if (FProbeSent.elapsed() >= 200 && FTurnsSinceProbe >= 20) {
             return "a routine handed to the UI thread has not run in " +
                    std::to_string(FProbeSent.elapsed()) + " ms and " + std::to_string(FTurnsSinceProbe) +
                    " turns of its event loop: the hand-over's wake-up is lost";
@@ -64,7 +64,7 @@ std::string WindowFixture::HandOverServes() {
     }
     if (!FPendingSince.isValid()) {
         FPendingSince.start();
-    } else if (FPendingSince.elapsed() >= 200) {
+    } else if (FPendingSince.elapsed() >= 50) {
         FProbe = std::make_shared<std::atomic<bool>>(false);
         HandOver::Post([probe = FProbe] { probe->store(true); });
         FProbeSent.start();
@@ -107,6 +107,11 @@ bool WindowFixture::WaitForStatus(const std::string& Text) {
                    (running && (Form->Gauge1->Progress() != progress || Form->Gauge1->MaxValue() != maximum));
         },
         20s);
+}
+
+bool WindowFixture::WaitWhileDownloading(const std::function<bool()>& Done) {
+    return tvtest::ProcessEventsUntil(
+        Done, [&] { return Form->pobieraj->Worker == nullptr; }, 20s);
 }
 
 bool WindowFixture::WaitIdle() {

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -49,6 +50,12 @@ protected:
     // once the UI thread's hand-over has stopped running what it is handed (see HandOverServes).
     bool WaitForStatus(const std::string& Text);
     bool WaitIdle();
+    // Done() while the download runs: it ends once the download has ended, Done() looked at once more.
+    bool WaitWhileDownloading(const std::function<bool()>& Done);
+    // The gauge's progress at Progress, which only a running download moves.
+    bool WaitForGauge(int Progress) {
+        return WaitWhileDownloading([this, Progress] { return Form->Gauge1->Progress() == Progress; });
+    }
     static std::string FileContents(const std::string& Name);
     static bool FileExists(const std::string& Name);
 
@@ -61,7 +68,8 @@ private:
     static TForm1* Current;
 
     // Empty while the hand-over serves: once routines have waited for the UI thread a while, a probe
-    // of its own is handed over, and one that has not run after two seconds of turns of events says so.
+    // of its own is handed over, and one that has not run after a fifth of a second and twenty turns
+    // of events says so (a working hand-over runs it in the next turn).
     std::string HandOverServes();
     std::shared_ptr<std::atomic<bool>> FProbe; // the probe handed over, set once it has run
     QElapsedTimer FProbeSent, FPendingSince;
