@@ -173,7 +173,11 @@ void TApplication::ShowException(const std::string& Message) {
 }
 
 void TApplication::ShowFatalError(std::exception_ptr E) {
-    ShowBox(TMessageBoxKind::Fatal, ExceptionMessage(E));
+    ShowFatalError(ExceptionMessage(E));
+}
+
+void TApplication::ShowFatalError(const std::string& Message) {
+    ShowBox(TMessageBoxKind::Fatal, Message);
 }
 
 void TApplication::ShowBox(TMessageBoxKind Kind, const std::string& Text) {

@@ -45,6 +45,7 @@ public:
     void ShowException(const std::string& Message);
     // The box for an error that ends the program.
     void ShowFatalError(std::exception_ptr E);
+    void ShowFatalError(const std::string& Message);
 
     // When set, called instead of showing a modal message box (tests).
     using TMessageBoxHook =

@@ -229,6 +229,18 @@ const OptionRow OptionRows[] = {
      "^$",
      "There is no folder /nonexistent/tarvenox"},
     {"an_argument", {"file.zip"}, 2, "^$", "Unexpected argument 'file.zip'"},
+    // Without a display the program says so instead of aborting.
+    {"no_display", {}, 1, "^$", R"(^tarvenox: no display to show the window on \(DISPLAY is not set\)\.\n$)"},
+    {"an_x_display_that_nobody_serves",
+     {"-display", ":97"},
+     1,
+     "^$",
+     R"(^tarvenox: no display to show the window on \(no X server answers at :97\)\.\n$)"},
+    {"no_wayland_compositor",
+     {"-platform", "wayland"},
+     1,
+     "^$",
+     R"(^tarvenox: no display to show the window on \((no Wayland compositor answers at|XDG_RUNTIME_DIR))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramOptions, ::testing::ValuesIn(OptionRows),
