@@ -149,7 +149,7 @@ TCommandLine ReadCommandLine(int ArgC, char** ArgV) {
     {
         // A core application object needs no display; with it the texts come in the user's language.
         QCoreApplication core(ArgC, ArgV);
-        TTranslations translations;
+        const TTranslations translations(TTranslations::WholeLanguage);
         result = ParseCommandLine(arguments);
         if (result.Outcome == TCommandLine::Run) {
             DownloadFolder(result.DownloadDir, folderError);

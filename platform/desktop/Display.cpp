@@ -152,7 +152,7 @@ void RequireDisplay(int ArgC, char** ArgV) {
     {
         // A core application object needs no display; with it the text comes in the user's language.
         QCoreApplication core(ArgC, ArgV);
-        const TTranslations translations;
+        const TTranslations translations(TTranslations::WholeLanguage);
         const QString text = QCoreApplication::translate("Display", "tarvenox: no display to show the window "
                                                                     "on (%1).\n")
                                  .arg(MissingDisplay(check));

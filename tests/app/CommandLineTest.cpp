@@ -6,8 +6,10 @@
 
 #include "platform/core/UniqueFd.h"
 #include "platform/desktop/Display.h"
+#include "platform/desktop/Translations.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -103,6 +105,63 @@ TEST(CommandLine, TheUsersDownloadFolderIsMadeWhenMissingAndAMissingFolderIsRefu
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// The command line's screens in one language each: Polish where the program has its own Polish (Qt's
+// sentences that Qt's Polish lacks come from the program's), English throughout where it has none.
+struct LanguageRow {
+    const char* Name;
+    const char* Locale;
+    QStringList Arguments;
+    std::vector<const char*> Holds;
+    std::vector<const char*> Lacks;
+};
+
+const LanguageRow LanguageRows[] = {
+    {"polish help",
+     "pl_PL",
+     {"--help"},
+     {"Sposób użycia: ", "[opcje]", "Wyświetla pomoc o opcjach wiersza poleceń.", "Wyświetla numer wersji.",
+      "Pobiera gry z portalu Velquoria."},
+     {"Displays", "Usage", "Downloads"}},
+    {"polish help with the toolkit's options",
+     "pl_PL",
+     {"--help-all"},
+     {"Wyświetla pomoc wraz z opcjami biblioteki Qt.", "Przyjmowane są też opcje biblioteki Qt"},
+     {"Displays", "Options of the Qt toolkit"}},
+    {"polish refusal",
+     "pl_PL",
+     {"--bogus"},
+     {"Nieznana opcja \"bogus\".", "Spróbuj „tarvenox --help”."},
+     {"Try", "Unknown"}},
+    {"german help, all in English",
+     "de_DE",
+     {"--help"},
+     {"Usage: ", "[options]", "Displays help on commandline options.", "Downloads games"},
+     {"Aufruf", "Optionen", "Zeigt"}},
+    {"german refusal, all in English",
+     "de_DE",
+     {"--bogus"},
+     {"Unknown option 'bogus'.", "Try 'tarvenox --help'."},
+     {"Unbekannte"}},
+};
+
+TEST(CommandLine, EachScreenIsInOneLanguage) {
+    for (const LanguageRow& row : LanguageRows) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(row.Locale)));
+        QString text;
+        {
+            const TTranslations translations(TTranslations::WholeLanguage);
+            text = ParseCommandLine(QStringList{"/usr/bin/tarvenox"} + row.Arguments).Text;
+        }
+        QLocale::setDefault(QLocale::c());
+        for (const char* part : row.Holds)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << row.Name << " lacks " << part << ":\n"
+                                                                << text.toStdString();
+        for (const char* part : row.Lacks)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(part))) << row.Name << " holds " << part << ":\n"
+                                                                 << text.toStdString();
+    }
 }
 
 // A stand-in compositor: a socket that takes connections, at Folder/Name.
