@@ -125,7 +125,12 @@ void TWebView::DownloadRequested(QWebEngineDownloadRequest* Download) {
         return;
     // The dialog runs its own event loop, in which the download may go away.
     const QPointer<QWebEngineDownloadRequest> download(Download);
-    const QString suggested = QDir(Download->downloadDirectory()).filePath(Download->downloadFileName());
+    QString folder = DownloadFolder ? DownloadFolder() : QString();
+    if (folder.isEmpty())
+        folder = Download->downloadDirectory();
+    // The dialog cannot start in a folder that is not there.
+    QDir().mkpath(folder);
+    const QString suggested = QDir(folder).filePath(Download->downloadFileName());
     const QString chosen = SaveDialog ? SaveDialog(this, suggested) : QString();
     if (!download || download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
