@@ -1,11 +1,12 @@
 // The program entry: the command line, the display, the application object in the user's language,
-// the main window from its description, the message loop.
+// the one window of the session, the main window from its description, the message loop.
 
 #include "app/Unit1.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/Display.h"
 #include "platform/desktop/LoggingRules.h"
+#include "platform/desktop/RunningInstance.h"
 #include "platform/desktop/Translations.h"
 
 #include <QStringList>
@@ -35,6 +36,11 @@ int main(int argc, char* argv[]) {
         Application->ShowFatalError(commandLine.Text.toStdString());
         Halt(2);
     }
+    // A second start shows the running program's window instead of a second one.
+    TRunningInstance instance;
+    if (instance.Role() == TRunningInstance::HandedOver)
+        Halt(0);
+    instance.OnActivate = [] { Application->BringToFront(); };
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

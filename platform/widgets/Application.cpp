@@ -141,9 +141,20 @@ void TApplication::Run() {
         QApplication::exec();
 }
 
+void TApplication::BringToFront() {
+    if (FMainForm == nullptr || FMainForm->Window() == nullptr || FTerminated)
+        return;
+    QWidget* window = FMainForm->Window();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void TApplication::Terminate() {
     FTerminated = true;
-    QCoreApplication::quit();
+    // Every loop that runs, a message box's too; quit() would leave all but the main one.
+    QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {

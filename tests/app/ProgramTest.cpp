@@ -246,6 +246,195 @@ const OptionRow OptionRows[] = {
 INSTANTIATE_TEST_SUITE_P(Program, ProgramOptions, ::testing::ValuesIn(OptionRows),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A session bus of the test's own, as a desktop session has: no services to start, anyone may own any
+// name.
+class TPrivateBus {
+public:
+    TPrivateBus() {
+        if (!FDir.isValid())
+            return;
+        QFile config(FDir.filePath("session.conf"));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + FDir.path().toUtf8() +
+                     "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        FDaemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+        if (!FDaemon.waitForStarted(10000))
+            return;
+        QByteArray address;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!address.contains('\n') && std::chrono::steady_clock::now() < deadline &&
+               FDaemon.state() == QProcess::Running) {
+            FDaemon.waitForReadyRead(200);
+            address += FDaemon.readAllStandardOutput();
+        }
+        if (address.contains('\n'))
+            FAddress = QString::fromUtf8(address.trimmed());
+    }
+    ~TPrivateBus() {
+        FDaemon.terminate();
+        if (!FDaemon.waitForFinished(10000)) {
+            FDaemon.kill();
+            FDaemon.waitForFinished(10000);
+        }
+    }
+    TPrivateBus(const TPrivateBus&) = delete;
+    TPrivateBus& operator=(const TPrivateBus&) = delete;
+    // Empty when the bus did not start.
+    QString Address() const { return FAddress; }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FDaemon;
+    QString FAddress;
+};
+
+// The program's top-level windows that are shown on Display, topmost first: their ids and
+// geometries ("1019x681+197+115"), as xwininfo reports the root window's children.
+struct TXWindow {
+    QString Id;
+    QString Name;
+    QString Geometry;
+};
+std::vector<TXWindow> ShownWindows(const QString& Display) {
+    QProcess list;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Display);
+    list.setProcessEnvironment(env);
+    list.start("xwininfo", {"-root", "-children"});
+    list.waitForFinished(10000);
+    static const QRegularExpression line(
+        R"re(^\s*(0x[0-9a-f]+) "([^"]*)": \(("[^"]*") ("[^"]*")\)\s+(\S+))re");
+    std::vector<TXWindow> windows;
+    for (const QString& text : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        QProcess info;
+        info.setProcessEnvironment(env);
+        info.start("xwininfo", {"-id", m.captured(1)});
+        info.waitForFinished(10000);
+        if (!info.readAllStandardOutput().contains("Map State: IsViewable"))
+            continue;
+        windows.push_back({m.captured(1), m.captured(2), m.captured(5)});
+    }
+    return windows;
+}
+
+// The environment of a desktop session on Display with the session bus at Bus.
+QProcessEnvironment SessionEnvironment(const QString& Display, const QString& Bus, const QString& Runtime,
+                                       uint16_t Proxy) {
+    QProcessEnvironment env = ProgramEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", Display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", Bus);
+    env.insert("XDG_RUNTIME_DIR", Runtime);
+    env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(Proxy));
+    return env;
+}
+
+bool EndsWithin(QProcess& Program, int Ms) {
+    if (Program.state() == QProcess::NotRunning || Program.waitForFinished(Ms))
+        return true;
+    // Not 0: that would be this process's group.
+    if (Program.processId() > 0)
+        ::kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+    Program.waitForFinished(10000);
+    return false;
+}
+
+// Started from the menu, with a download folder that is not there: the reason is shown in a window,
+// which waits for the user; standard error has it too, and the program ends with exit code 2.
+TEST(Program, ADownloadFolderThatCannotBeHadIsShownInAWindow) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
+                             work.path(), {"--download-dir=/nonexistent/tarvenox"}));
+    std::vector<TXWindow> shown;
+    const bool boxShown = tvtest::ProcessEventsUntil(
+        [&] {
+            shown = ShownWindows(xvfb.Display());
+            return !shown.empty() || program.state() != QProcess::Running;
+        },
+        30s);
+    EXPECT_TRUE(boxShown && !shown.empty())
+        << "no window; standard error: " << program.readAllStandardError().toStdString();
+    // A box, not the main window.
+    for (const TXWindow& w : shown)
+        EXPECT_NE(w.Geometry.section('+', 0, 0), "1019x681") << w.Name.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "the window did not wait for the user";
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(EndsWithin(program, 20000)) << "the program did not end after the close request";
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "tarvenox: There is no folder /nonexistent/tarvenox.\n");
+}
+
+// A second start, with a session bus, raises the running program's window above another one and ends
+// with exit code 0; no second window comes.
+TEST(Program, ASecondStartRaisesTheRunningWindow) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus (dbus-daemon)";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    const QProcessEnvironment env =
+        SessionEnvironment(xvfb.Display(), bus.Address(), runtime.path(), proxy.port());
+    auto mainWindows = [&] {
+        std::vector<TXWindow> found;
+        for (const TXWindow& w : ShownWindows(xvfb.Display()))
+            if (w.Name == "Tarvenox")
+                found.push_back(w);
+        return found;
+    };
+    auto topmost = [&] {
+        const std::vector<TXWindow> shown = ShownWindows(xvfb.Display());
+        return shown.empty() ? QString() : shown.front().Name;
+    };
+
+    QProcess first;
+    ASSERT_TRUE(StartProgram(first, env, work.path()));
+    const bool firstShown = tvtest::ProcessEventsUntil(
+        [&] { return !mainWindows().empty() || first.state() != QProcess::Running; }, 60s);
+    ASSERT_TRUE(firstShown && first.state() == QProcess::Running)
+        << "the first start shows no window; standard error: " << first.readAllStandardError().toStdString();
+    // Another program's window over it.
+    QProcess cover;
+    cover.setProcessEnvironment(env);
+    cover.start("xmessage", {"-geometry", "1280x1024+0+0", "cover"});
+    ASSERT_TRUE(cover.waitForStarted(10000)) << "xmessage (x11-utils) is missing";
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return topmost() == "xmessage"; }, 20s)) << "not covered";
+
+    QProcess second;
+    ASSERT_TRUE(StartProgram(second, env, work.path()));
+    // It ends at once, or it shows a window of its own.
+    tvtest::ProcessEventsUntil(
+        [&] { return second.state() != QProcess::Running || mainWindows().size() > 1; }, 30s);
+    EXPECT_EQ(mainWindows().size(), 1u) << "a second window";
+    ASSERT_TRUE(EndsWithin(second, 1000)) << "the second start did not end; its standard error: "
+                                          << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return topmost() == "Tarvenox"; }, 20s))
+        << "the running window was not raised; topmost: " << topmost().toStdString();
+
+    cover.kill();
+    cover.waitForFinished(10000);
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(first));
+}
+
 TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     // Orphans of the program come to us, so that we can see whether any is left.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
