@@ -106,6 +106,7 @@ TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
     TApplicationAccessible::Install();
     if (QCoreApplication::instance() == nullptr) {
         RunStartupHooks();
+        TakeOverFractionalScale();
         FQtApplication = std::make_unique<TQtApplication>(ArgC, ArgV);
         // The main window's close ends the program, whatever other windows are open.
         FQtApplication->setQuitOnLastWindowClosed(false);

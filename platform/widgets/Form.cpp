@@ -12,7 +12,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -37,7 +39,100 @@ private:
     std::function<void()> FOnClosed;
 };
 
+// The fractions of the desktop's scale factors that the forms' layout draws (TakeOverFractionalScale).
+struct TTakenScale {
+    double Global = 1; // of QT_SCALE_FACTOR
+    struct Screen {
+        QString Name; // empty: the screen at this index
+        double Fraction = 1;
+    };
+    std::vector<Screen> Screens; // of QT_SCREEN_SCALE_FACTORS
+};
+
+TTakenScale& TakenScale() {
+    static TTakenScale taken;
+    return taken;
+}
+
+// Factor split into what Qt draws, a whole number (Factor itself below 1, as nothing whole is
+// smaller), and the fraction that is left for the layout.
+std::pair<double, double> Split(double Factor) {
+    if (!(Factor >= 1))
+        return {Factor, 1};
+    const double whole = std::floor(Factor);
+    return {whole, Factor / whole};
+}
+
+QString Number(double Value) {
+    return QString::number(Value, 'g', 10);
+}
+
 } // namespace
+
+void TakeOverFractionalScale() {
+    TTakenScale& taken = TakenScale();
+    taken = {};
+    bool ok = false;
+    const double global = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (ok && global > 0) {
+        const auto [whole, fraction] = Split(global);
+        taken.Global = fraction;
+        qputenv("QT_SCALE_FACTOR", Number(whole).toLatin1());
+    }
+    // "1.25;2" by the screens' order, or "eDP-1=1.25;HDMI-1=2" by their names.
+    const QStringList entries =
+        qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS").split(u';', Qt::SkipEmptyParts);
+    QStringList rewritten;
+    for (const QString& entry : entries) {
+        const qsizetype equals = entry.indexOf(u'=');
+        TTakenScale::Screen screen;
+        if (equals >= 0)
+            screen.Name = entry.left(equals);
+        const double factor = entry.mid(equals + 1).toDouble(&ok);
+        if (!ok || factor <= 0) {
+            rewritten << entry;
+            taken.Screens.push_back(screen);
+            continue;
+        }
+        const auto [whole, fraction] = Split(factor);
+        screen.Fraction = fraction;
+        taken.Screens.push_back(screen);
+        rewritten << (equals >= 0 ? screen.Name + u'=' : QString()) + Number(whole);
+    }
+    if (!entries.isEmpty())
+        qputenv("QT_SCREEN_SCALE_FACTORS", rewritten.join(u';').toLatin1());
+    // A scale from the screen's own density (Xft.dpi) likewise: Qt draws its whole part and reports
+    // the rest as the logical density, which the layout is scaled by.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+}
+
+double LayoutScaleFor(const QScreen* Screen) {
+    const TTakenScale& taken = TakenScale();
+    double scale = taken.Global;
+    if (Screen == nullptr)
+        return scale;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (size_t i = 0; i < taken.Screens.size(); ++i) {
+        const TTakenScale::Screen& s = taken.Screens[i];
+        if (s.Name.isEmpty()
+                ? i < static_cast<size_t>(screens.size()) && screens.at(static_cast<qsizetype>(i)) == Screen
+                : s.Name == Screen->name()) {
+            scale *= s.Fraction;
+            break;
+        }
+    }
+    return scale;
+}
+
+std::pair<int, int> FitScale(QSize Content, QSize Frame, QSize Available) {
+    if (Content.isEmpty() || (Frame.width() <= Available.width() && Frame.height() <= Available.height()))
+        return {1, 1};
+    const double across = double(Available.width() - (Frame.width() - Content.width())) / Content.width();
+    const double down = double(Available.height() - (Frame.height() - Content.height())) / Content.height();
+    constexpr int D = 1000;
+    const int M = std::clamp(static_cast<int>(std::floor(std::min(across, down) * D)), 1, D);
+    return {M, D};
+}
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     SetWidget(new FormWindow([this] { WindowClosed(); }));
@@ -233,20 +328,45 @@ void TForm::Show() {
     if (screen != nullptr) {
         // The frame is known once the window has been shown; until then the margins it had last.
         window->ensurePolished();
-        QSize size = window->sizeHint().expandedTo(window->size());
+        QMargins margins;
         if (const QWindow* handle = window->windowHandle())
-            size = size.grownBy(handle->frameMargins());
+            margins = handle->frameMargins();
+        QSize size = window->sizeHint().expandedTo(window->size());
+        FitScreen(size, size.grownBy(margins), screen->availableGeometry().size());
+        size = window->sizeHint().expandedTo(window->size()).grownBy(margins);
         position = FitOnScreen(wanted, size, screen->availableGeometry());
     }
     window->move(position);
     window->show();
     // Shown, the window has its frame where the window system gives it at once.
     if (screen != nullptr) {
-        const QRect frame = window->frameGeometry();
+        QRect frame = window->frameGeometry();
+        if (FitScreen(window->size(), frame.size(), screen->availableGeometry().size()))
+            frame = window->frameGeometry();
         const QPoint fitted = FitOnScreen(frame.topLeft(), frame.size(), screen->availableGeometry());
         if (fitted != frame.topLeft())
             window->move(fitted);
     }
+}
+
+bool TForm::FitScreen(QSize Content, QSize Frame, QSize Available) {
+    // The desktop's scale may leave a window of fixed size larger than the screen: it is drawn at the
+    // largest scale that fits. The fonts go down in whole pixels, so one step may not be enough.
+    bool scaled = false;
+    for (int step = 0; step < 4; ++step) {
+        const auto [M, D] = FitScale(Content, Frame, Available);
+        if (M == D)
+            break;
+        Font().SetHeight(MulDiv(Font().Height(), M, D));
+        ScaleBy(M, D);
+        TextHeight = MulDiv(TextHeight, M, D);
+        PixelsPerInch = MulDiv(PixelsPerInch, M, D);
+        scaled = true;
+        const QSize now = Window()->sizeHint().expandedTo(Window()->size());
+        Frame += now - Content;
+        Content = now;
+    }
+    return scaled;
 }
 
 void TForm::Close() {
@@ -267,5 +387,7 @@ QPoint FitOnScreen(QPoint Position, QSize Size, const QRect& Available) {
 
 int ScreenPixelsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+    return screen != nullptr
+               ? static_cast<int>(std::lround(screen->logicalDotsPerInch() * LayoutScaleFor(screen)))
+               : 96;
 }

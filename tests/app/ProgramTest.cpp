@@ -7,6 +7,7 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -73,12 +74,13 @@ bool StartProgram(QProcess& Program, const QProcessEnvironment& Env, const QStri
 // An X server of our own, on the first free display; nothing else talks to it.
 class TXvfb {
 public:
-    TXvfb() {
+    // Screen: "WIDTHxHEIGHTxDEPTH".
+    explicit TXvfb(const QString& Screen = QStringLiteral("1280x1024x24")) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
         // -displayfd 1: the server writes its display number to standard output once it takes clients.
-        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen});
         if (!FServer.waitForStarted(10000))
             return;
         QByteArray out;
@@ -434,6 +436,155 @@ TEST(Program, ASecondStartRaisesTheRunningWindow) {
     cover.waitForFinished(10000);
     ASSERT_NO_FATAL_FAILURE(CloseProgram(first));
 }
+
+// A picture of Display's screen (ImageMagick's import, as PPM), also saved as SaveAs unless that is
+// empty; empty when there is none.
+struct TScreenShot {
+    int Width = 0, Height = 0;
+    QByteArray Rgb;
+    bool Light(int X, int Y) const {
+        const qsizetype at = (static_cast<qsizetype>(Y) * Width + X) * 3;
+        return uchar(Rgb[at]) > 235 && uchar(Rgb[at + 1]) > 235 && uchar(Rgb[at + 2]) > 235;
+    }
+};
+TScreenShot ScreenShot(const QString& Display, const QString& SaveAs) {
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Display);
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", "root", "-depth", "8", "ppm:-"});
+    if (!import.waitForFinished(30000) || import.exitCode() != 0)
+        return {};
+    const QByteArray ppm = import.readAllStandardOutput();
+    // "P6\nW H\n255\n" and the pixels.
+    static const QRegularExpression head(R"(^P6\s+(\d+)\s+(\d+)\s+255\s)");
+    const QRegularExpressionMatch m = head.match(QString::fromLatin1(ppm.left(64)));
+    if (!m.hasMatch())
+        return {};
+    TScreenShot shot{m.captured(1).toInt(), m.captured(2).toInt(), ppm.mid(m.capturedLength())};
+    if (shot.Rgb.size() < qsizetype(shot.Width) * shot.Height * 3)
+        return {};
+    if (!SaveAs.isEmpty()) {
+        QProcess convert;
+        convert.start("convert", {"ppm:-", SaveAs});
+        convert.waitForStarted(10000);
+        convert.write(ppm);
+        convert.closeWriteChannel();
+        convert.waitForFinished(30000);
+    }
+    return shot;
+}
+
+struct ScaleRow {
+    const char* Name;
+    int Width, Height; // the screen's
+    const char* Variable;
+    const char* Factor;
+    double Scale; // what the desktop asks for
+};
+
+class ProgramScale : public ::testing::TestWithParam<ScaleRow> {};
+
+// The whole window, status bar included, is on the screen, drawn at the desktop's scale where it fits
+// and at the largest that fits where it does not; its catalogue's grid lines are all equally thick and
+// equally far apart, as whole device pixels give them. With TV_SCREENSHOT_DIR set the screen's pictures
+// are left there.
+TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
+    const ScaleRow& row = GetParam();
+    TXvfb xvfb(QString("%1x%2x24").arg(row.Width).arg(row.Height));
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcessEnvironment env = SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port());
+    env.remove("QT_SCALE_FACTOR");
+    env.remove("QT_SCREEN_SCALE_FACTORS");
+    if (row.Variable != nullptr)
+        env.insert(row.Variable, row.Factor);
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, env, work.path()));
+    std::vector<TXWindow> found;
+    const bool shown = tvtest::ProcessEventsUntil(
+        [&] {
+            found.clear();
+            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+                if (w.Name == "Tarvenox")
+                    found.push_back(w);
+            return !found.empty() || program.state() != QProcess::Running;
+        },
+        60s);
+    ASSERT_TRUE(shown && !found.empty()) << "no window; " << program.readAllStandardError().toStdString();
+    // Time for the first paint, then the picture.
+    ASSERT_TRUE(proxy.waitForRequests(1, 60s));
+    tvtest::ProcessEventsUntil([] { return false; }, 1500ms);
+    QProcess info;
+    QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+    x.insert("DISPLAY", xvfb.Display());
+    info.setProcessEnvironment(x);
+    info.start("xwininfo", {"-id", found[0].Id});
+    info.waitForFinished(10000);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    auto field = [&](const char* Name) {
+        const QRegularExpressionMatch m = QRegularExpression(QString(Name) + R"(:\s+(-?\d+))").match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QRect window(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                       field("Height"));
+    const TScreenShot shot = ScreenShot(xvfb.Display(), qEnvironmentVariableIsEmpty("TV_SCREENSHOT_DIR")
+                                                            ? QString()
+                                                            : qEnvironmentVariable("TV_SCREENSHOT_DIR") +
+                                                                  "/x11-" + row.Name + ".png");
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
+
+    EXPECT_TRUE(QRect(0, 0, row.Width, row.Height).contains(window))
+        << "window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    // 1019 x 681 at the scale of 1.
+    const int wanted = int(std::lround(1019 * row.Scale));
+    // The layout goes by its text height in whole pixels: 20 for 13 at 1.5, a little more than 1.5 times.
+    const int slack = wanted * 4 / 100;
+    EXPECT_LE(window.width(), wanted + slack) << "larger than the desktop asks";
+    EXPECT_TRUE(std::abs(window.width() - wanted) <= slack || window.height() >= row.Height - 2 ||
+                window.width() >= row.Width - 2)
+        << "smaller than it must be: " << window.width() << "x" << window.height();
+
+    ASSERT_GT(shot.Width, 0) << "no screenshot (ImageMagick's import)";
+    // Down the catalogue's first column below its two rows: the empty rows' grid lines.
+    const int x0 = window.x() + window.width() * 3 / 10;
+    std::vector<int> lines, gaps;
+    int run = 0, gap = 0;
+    for (int y = window.y() + window.height() / 2; y < window.y() + window.height() * 9 / 10; ++y) {
+        if (!shot.Light(x0, y)) {
+            if (run == 0 && gap > 0)
+                gaps.push_back(gap);
+            ++run;
+            gap = 0;
+        } else {
+            if (run > 0)
+                lines.push_back(run);
+            run = 0;
+            ++gap;
+        }
+    }
+    ASSERT_GE(lines.size(), 5u) << "no grid lines found";
+    gaps.erase(gaps.begin()); // the first may start mid-row
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], lines[0]) << "grid line " << i << " is of another thickness";
+    for (size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_EQ(gaps[i], gaps[0]) << "row " << i << " is of another height";
+}
+
+const ScaleRow ScaleRows[] = {
+    {"1366x768_at_1", 1366, 768, nullptr, "", 1},
+    {"1366x768_at_1_25", 1366, 768, "QT_SCALE_FACTOR", "1.25", 1.25},
+    {"1920x1080_at_1_5", 1920, 1080, "QT_SCREEN_SCALE_FACTORS", "1.5", 1.5},
+    {"1920x1080_at_2", 1920, 1080, "QT_SCALE_FACTOR", "2", 2},
+    {"1920x1080_at_2_for_the_screen", 1920, 1080, "QT_SCREEN_SCALE_FACTORS", "2", 2},
+    {"1280x720_at_1", 1280, 720, nullptr, "", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramScale, ::testing::ValuesIn(ScaleRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     // Orphans of the program come to us, so that we can see whether any is left.
