@@ -586,6 +586,48 @@ const ScaleRow ScaleRows[] = {
 INSTANTIATE_TEST_SUITE_P(Program, ProgramScale, ::testing::ValuesIn(ScaleRows),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The window hands the X server its icon in every size it is drawn in, so that the title bar, the
+// taskbar and the window switcher each take one drawn for their size.
+TEST(Program, TheWindowsIconComesInEverySize) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
+                             work.path()));
+    QString window;
+    const bool shown = tvtest::ProcessEventsUntil(
+        [&] {
+            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+                if (w.Name == "Tarvenox")
+                    window = w.Id;
+            return !window.isEmpty() || program.state() != QProcess::Running;
+        },
+        60s);
+    ASSERT_TRUE(shown && !window.isEmpty()) << "no window; " << program.readAllStandardError().toStdString();
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.Display());
+    xprop.setProcessEnvironment(env);
+    // All of it: the 256 px one alone is 256 KiB.
+    xprop.start("xprop", {"-len", "4000000", "-id", window, "_NET_WM_ICON"});
+    ASSERT_TRUE(xprop.waitForFinished(30000));
+    const QString icons = QString::fromUtf8(xprop.readAllStandardOutput());
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
+    std::vector<int> sizes;
+    static const QRegularExpression icon(R"(Icon \((\d+) x (\d+)\))");
+    for (QRegularExpressionMatchIterator i = icon.globalMatch(icons); i.hasNext();) {
+        const QRegularExpressionMatch m = i.next();
+        EXPECT_EQ(m.captured(1), m.captured(2)) << "not square";
+        sizes.push_back(m.captured(1).toInt());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128, 256})) << icons.left(200).toStdString();
+}
+
 TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     // Orphans of the program come to us, so that we can see whether any is left.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
