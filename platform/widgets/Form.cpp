@@ -228,6 +228,9 @@ void TForm::ApplyClientSize() {
     if (fixed) {
         ClientWidget()->setFixedSize(FClientWidth, FClientHeight);
         window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        // Its size now, not only when the layout is next activated: a window system that takes the
+        // first size it is shown at (Wayland) would otherwise keep a top-level's default, 640 x 480.
+        window->layout()->activate();
     } else {
         ClientWidget()->setMinimumSize(0, 0);
         ClientWidget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
