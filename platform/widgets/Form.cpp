@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -39,23 +38,8 @@ private:
     std::function<void()> FOnClosed;
 };
 
-// The fractions of the desktop's scale factors that the forms' layout draws (TakeOverFractionalScale).
-struct TTakenScale {
-    double Global = 1; // of QT_SCALE_FACTOR
-    struct Screen {
-        QString Name; // empty: the screen at this index
-        double Fraction = 1;
-    };
-    std::vector<Screen> Screens; // of QT_SCREEN_SCALE_FACTORS
-};
-
-TTakenScale& TakenScale() {
-    static TTakenScale taken;
-    return taken;
-}
-
 // Factor split into what Qt draws, a whole number (Factor itself below 1, as nothing whole is
-// smaller), and the fraction that is left for the layout.
+// smaller), and the fraction that is left for the density.
 std::pair<double, double> Split(double Factor) {
     if (!(Factor >= 1))
         return {Factor, 1};
@@ -70,58 +54,40 @@ QString Number(double Value) {
 } // namespace
 
 void TakeOverFractionalScale() {
-    TTakenScale& taken = TakenScale();
-    taken = {};
+    double fraction = 1;
     bool ok = false;
     const double global = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
     if (ok && global > 0) {
-        const auto [whole, fraction] = Split(global);
-        taken.Global = fraction;
+        const auto [whole, part] = Split(global);
+        fraction *= part;
         qputenv("QT_SCALE_FACTOR", Number(whole).toLatin1());
     }
-    // "1.25;2" by the screens' order, or "eDP-1=1.25;HDMI-1=2" by their names.
+    // "1.25;2" by the screens' order, or "eDP-1=1.25;HDMI-1=2" by their names. The density is one for
+    // all screens: the first entry's fraction, the first screen's.
     const QStringList entries =
         qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS").split(u';', Qt::SkipEmptyParts);
     QStringList rewritten;
     for (const QString& entry : entries) {
         const qsizetype equals = entry.indexOf(u'=');
-        TTakenScale::Screen screen;
-        if (equals >= 0)
-            screen.Name = entry.left(equals);
         const double factor = entry.mid(equals + 1).toDouble(&ok);
         if (!ok || factor <= 0) {
             rewritten << entry;
-            taken.Screens.push_back(screen);
             continue;
         }
-        const auto [whole, fraction] = Split(factor);
-        screen.Fraction = fraction;
-        taken.Screens.push_back(screen);
-        rewritten << (equals >= 0 ? screen.Name + u'=' : QString()) + Number(whole);
+        const auto [whole, part] = Split(factor);
+        if (rewritten.isEmpty())
+            fraction *= part;
+        rewritten << (equals >= 0 ? entry.left(equals + 1) : QString()) + Number(whole);
     }
     if (!entries.isEmpty())
         qputenv("QT_SCREEN_SCALE_FACTORS", rewritten.join(u';').toLatin1());
-    // A scale from the screen's own density (Xft.dpi) likewise: Qt draws its whole part and reports
-    // the rest as the logical density, which the layout is scaled by.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
-}
-
-double LayoutScaleFor(const QScreen* Screen) {
-    const TTakenScale& taken = TakenScale();
-    double scale = taken.Global;
-    if (Screen == nullptr)
-        return scale;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (size_t i = 0; i < taken.Screens.size(); ++i) {
-        const TTakenScale::Screen& s = taken.Screens[i];
-        if (s.Name.isEmpty()
-                ? i < static_cast<size_t>(screens.size()) && screens.at(static_cast<qsizetype>(i)) == Screen
-                : s.Name == Screen->name()) {
-            scale *= s.Fraction;
-            break;
-        }
+    if (fraction != 1) {
+        const int density = qEnvironmentVariableIntValue("QT_FONT_DPI");
+        qputenv("QT_FONT_DPI", QByteArray::number(std::lround((density > 0 ? density : 96) * fraction)));
     }
-    return scale;
+    // A density of the screen's own (Xft.dpi, QT_FONT_DPI) is drawn the same way: Qt takes its whole
+    // part as the scale and reports the rest as the logical density.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 }
 
 std::pair<int, int> FitScale(QSize Content, QSize Frame, QSize Available) {
@@ -301,6 +267,8 @@ void TForm::AfterConstruction() {
 }
 
 void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
+    if (FDesignedPixelsPerInch <= 0)
+        FDesignedPixelsPerInch = PixelsPerInch;
     if (ScreenPixelsPerInch == PixelsPerInch || ScreenPixelsPerInch <= 0)
         return;
     Font().SetHeight(MulDiv(Font().Height(), ScreenPixelsPerInch, PixelsPerInch));
@@ -352,16 +320,57 @@ void TForm::Show() {
     }
 }
 
+namespace {
+
+// The desktop's fonts in the window (the menu bar's, a status bar's), scaled by M / D as the layout is:
+// the controls that take their font from the desktop rather than from the form.
+void ScaleDesktopFont(QWidget* Widget, int M, int D) {
+    if (Widget == nullptr)
+        return;
+    QFont font = Widget->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * M / D);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, MulDiv(font.pixelSize(), M, D)));
+    Widget->setFont(font);
+}
+
+void ScaleDesktopFonts(const TWinControl& Parent, int M, int D) {
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        TControl* control = Parent.Controls(i);
+        if (control->ParentFont() && control->Widget() != nullptr &&
+            control->Widget()->testAttribute(Qt::WA_SetFont))
+            ScaleDesktopFont(control->Widget(), M, D);
+        if (const auto* inner = dynamic_cast<const TWinControl*>(control))
+            ScaleDesktopFonts(*inner, M, D);
+    }
+}
+
+} // namespace
+
 bool TForm::FitScreen(QSize Content, QSize Frame, QSize Available) {
     // The desktop's scale may leave a window of fixed size larger than the screen: it is drawn at the
-    // largest scale that fits. The fonts go down in whole pixels, so one step may not be enough.
+    // largest scale that fits, down to one device pixel for each pixel of its design. A screen too
+    // small even for that keeps the desktop's scale, as the window cannot be whole there anyway.
+    // The main form's window: the one the program is seen as, which has to be whole.
+    if (Application == nullptr || Application->MainForm() != this)
+        return false;
+    const QScreen* screen = Window()->screen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    if (FDesignedPixelsPerInch <= 0)
+        FDesignedPixelsPerInch = PixelsPerInch;
     bool scaled = false;
     for (int step = 0; step < 4; ++step) {
         const auto [M, D] = FitScale(Content, Frame, Available);
         if (M == D)
             break;
+        const double designScale = ratio * PixelsPerInch / FDesignedPixelsPerInch * M / D;
+        if (designScale < 1.0)
+            break;
         Font().SetHeight(MulDiv(Font().Height(), M, D));
         ScaleBy(M, D);
+        ScaleDesktopFont(Window()->menuWidget(), M, D);
+        ScaleDesktopFonts(*this, M, D);
         TextHeight = MulDiv(TextHeight, M, D);
         PixelsPerInch = MulDiv(PixelsPerInch, M, D);
         scaled = true;
@@ -390,7 +399,5 @@ QPoint FitOnScreen(QPoint Position, QSize Size, const QRect& Available) {
 
 int ScreenPixelsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr
-               ? static_cast<int>(std::lround(screen->logicalDotsPerInch() * LayoutScaleFor(screen)))
-               : 96;
+    return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
 }

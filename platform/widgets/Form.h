@@ -8,7 +8,6 @@
 #include <utility>
 
 class TMainMenu;
-class QScreen;
 
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 using TBorderIcons = unsigned;
@@ -67,7 +66,8 @@ protected:
     void ApplyFont() override;
 
 private:
-    // Scales the window down as far as it must to fit Available with its frame; whether it did.
+    // The main form's window: scales it down as far as it must to fit Available with its frame;
+    // whether it did.
     bool FitScreen(QSize Content, QSize Frame, QSize Available);
     void ApplyWindowFlags();
     void ApplyClientSize();
@@ -81,21 +81,18 @@ private:
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
     TColor FColor = clBtnFace;
     TMainMenu* FMenu = nullptr;
+    int FDesignedPixelsPerInch = 0; // PixelsPerInch as the description gave it, once scaling began
 };
 
-// The screen's density in dots per inch, as layouts are scaled by it (96 without a screen), times the
-// part of the desktop's scale that the layout draws itself (see TakeOverFractionalScale).
+// The screen's density in dots per inch, as layouts are scaled by it (96 without a screen).
 int ScreenPixelsPerInch();
 
 // To be called before the application object is made. Qt draws a fractional scale (1.25, 1.5) by
 // stretching every pixel of the layout, so that one-pixel lines come out one and two device pixels
-// wide by turns; the scale factors the desktop gives (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, and
-// a density of the screen's own) are therefore left to Qt in whole numbers only, and the fraction is
-// drawn by the forms' layout, in whole pixels, through ScreenPixelsPerInch.
+// wide by turns. The scale factors the desktop gives (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) are
+// therefore left to Qt in whole numbers only, and the fraction goes to the logical density
+// (QT_FONT_DPI): fonts follow it everywhere, and the forms' layout is scaled to it in whole pixels.
 void TakeOverFractionalScale();
-// What the layout draws of the desktop's scale on Screen: 1.25 where the desktop asks for 1.25 (Qt
-// draws 1), 1.25 for 2.5 (Qt draws 2), 1 for whole scales and where nothing was taken over.
-double LayoutScaleFor(const QScreen* Screen);
 
 // The factor (M / D) by which a window's scalable part (Content: the client area and the menu bar)
 // is shrunk so that, with its frame (Frame: the whole window), it fits Available; none (1 / 1) when

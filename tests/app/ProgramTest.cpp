@@ -544,8 +544,10 @@ TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
     // The layout goes by its text height in whole pixels: 20 for 13 at 1.5, a little more than 1.5 times.
     const int slack = wanted * 4 / 100;
     EXPECT_LE(window.width(), wanted + slack) << "larger than the desktop asks";
-    EXPECT_TRUE(std::abs(window.width() - wanted) <= slack || window.height() >= row.Height - 2 ||
-                window.width() >= row.Width - 2)
+    // Where it does not fit at that scale, it fills the screen's height or width but for 1 %: the
+    // menu bar's font goes down in whole points, not quite in step with the rest.
+    EXPECT_TRUE(std::abs(window.width() - wanted) <= slack || window.height() >= row.Height * 99 / 100 ||
+                window.width() >= row.Width * 99 / 100)
         << "smaller than it must be: " << window.width() << "x" << window.height();
 
     ASSERT_GT(shot.Width, 0) << "no screenshot (ImageMagick's import)";
