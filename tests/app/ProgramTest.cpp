@@ -465,12 +465,10 @@ TScreenShot ScreenShot(const QString& Display, const QString& SaveAs) {
     if (shot.Rgb.size() < qsizetype(shot.Width) * shot.Height * 3)
         return {};
     if (!SaveAs.isEmpty()) {
-        QProcess convert;
-        convert.start("convert", {"ppm:-", SaveAs});
-        convert.waitForStarted(10000);
-        convert.write(ppm);
-        convert.closeWriteChannel();
-        convert.waitForFinished(30000);
+        QProcess save;
+        save.setProcessEnvironment(env);
+        save.start("import", {"-window", "root", SaveAs});
+        save.waitForFinished(30000);
     }
     return shot;
 }
