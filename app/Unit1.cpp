@@ -132,8 +132,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
     // The portal page's own downloads reach the desktop as the catalogue's do.
     if (TWebView* view = WebBrowser1->View()) {
         // A size the web engine does not know yet shows as 0 %.
-        view->Downloads.Progress = [this](qint64 Received, qint64 Total) { FTaskbar.Show(Received, Total); };
+        view->DownloadFolder = [this] { return QString::fromStdString(DownloadFolder); };
+        view->Downloads.Progress = [this](qint64 Received, qint64 Total) {
+            FPortalTaskbar.Show(Received, Total);
+        };
         view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
+            FPortalTaskbar.Hide();
             TellDesktop(Reason.isEmpty() ? "Pobieranie zakończone sukcesem!" : "Pobieranie nie powiodło się!",
                         Path.toStdString(), Reason.toStdString());
         };
@@ -146,6 +150,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
 }
 
 TForm1::~TForm1() {
+    FPortalTaskbar.Hide();
     FTaskbar.HideNow();
 }
 
@@ -196,6 +201,8 @@ std::pair<int, int> TForm1::GaugeFigures(int64_t TotalSize, int64_t Readed) noex
 std::string TForm1::SavePath(const std::string& File) const {
     if (DownloadFolder.empty())
         return File;
+    // Made again when it went away during the session.
+    QDir().mkpath(QString::fromStdString(DownloadFolder));
     return QDir(QString::fromStdString(DownloadFolder)).filePath(QString::fromStdString(File)).toStdString();
 }
 
@@ -245,6 +252,7 @@ void TForm1::pobierajError(TObject* /*Sender*/) {
 
 void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
     FExtras->Cancel->setEnabled(false);
+    FTaskbar.Hide();
     if (!Reason.empty())
         StatusBar1->Widget()->setToolTip(
             QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
@@ -254,7 +262,6 @@ void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, c
 
 void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {
     const bool away = Window() == nullptr || !Window()->isActiveWindow();
-    FTaskbar.Hide();
     const QString path = QFileInfo(QString::fromStdString(FileName)).absoluteFilePath();
     if (Reason.empty()) {
         TDesktopNotification::ShowFileWhileAway(*this, Text, path.toStdString());

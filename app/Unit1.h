@@ -75,6 +75,7 @@ private:
     void TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason);
 
     TTaskbarProgress FTaskbar;
+    TTaskbarProgress FPortalTaskbar; // the portal page's downloads
     // The file of the download that runs; the component's FileName may already name the next one.
     std::string FRunningFile;
     // The window's own additions: the alert, the cancel shortcut and menu, the gauge's details.

@@ -85,21 +85,15 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QCoreApplication::translate("CommandLine", "Downloads games from the Velquoria portal."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QCoreApplication::translate("CommandLine", "Displays this help."));
-    const QCommandLineOption helpAll(
-        QStringLiteral("help-all"),
-        QCoreApplication::translate("CommandLine",
-                                    "Displays this help together with the toolkit's options."));
-    const QCommandLineOption version(
-        {QStringLiteral("v"), QStringLiteral("version")},
-        QCoreApplication::translate("CommandLine", "Displays version information."));
+    // Qt's own options and their texts, in Qt's translation: -h, --help, --help-all, -v, --version.
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption downloadDir(
         QStringLiteral("download-dir"),
         QCoreApplication::translate(
             "CommandLine", "Saves the catalogue's downloads in <folder>; \"xdg\" is your download folder."),
         QCoreApplication::translate("CommandLine", "folder"));
-    parser.addOptions({help, helpAll, version, downloadDir});
+    parser.addOption(downloadDir);
 
     const QString program = Arguments.isEmpty() ? QStringLiteral("tarvenox") : Arguments.constFirst();
     const QString name =
@@ -120,10 +114,11 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
                       QCoreApplication::translate("CommandLine", "Try '%1 --help'.\n").arg(name);
         return result;
     }
-    if (parser.isSet(help) || parser.isSet(helpAll)) {
+    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
+    if (parser.isSet(help) || helpAll) {
         result.Outcome = TCommandLine::Help;
         result.Text = parser.helpText();
-        if (parser.isSet(helpAll))
+        if (helpAll)
             result.Text += QLatin1Char('\n') + ToolkitOptionsText();
         return result;
     }
@@ -154,13 +149,13 @@ TCommandLine ReadCommandLine(int ArgC, char** ArgV) {
     {
         // A core application object needs no display; with it the texts come in the user's language.
         QCoreApplication core(ArgC, ArgV);
-        TTranslations translations;
+        const TTranslations translations(TTranslations::WholeLanguage);
         result = ParseCommandLine(arguments);
         if (result.Outcome == TCommandLine::Run) {
-            result.Outcome = TCommandLine::Refused;
-            result.Text =
-                QStringLiteral("tarvenox: %1\n")
-                    .arg(DownloadFolder(result.DownloadDir, folderError).isEmpty() ? folderError : QString());
+            DownloadFolder(result.DownloadDir, folderError);
+            result.Outcome = TCommandLine::NoFolder;
+            result.Text = folderError;
+            return result;
         }
         const QByteArray text = result.Text.toLocal8Bit();
         std::fputs(text.constData(), result.Outcome == TCommandLine::Refused ? stderr : stdout);

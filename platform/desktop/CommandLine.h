@@ -7,9 +7,11 @@
 #include <QStringList>
 
 struct TCommandLine {
-    enum TOutcome { Run, Help, Version, Refused };
+    // NoFolder: the download folder named cannot be had; the program says why and ends.
+    enum TOutcome { Run, Help, Version, Refused, NoFolder };
     TOutcome Outcome = Run;
-    // For Help and Version what goes to standard output, for Refused what goes to standard error.
+    // For Help and Version what goes to standard output, for Refused what goes to standard error; for
+    // NoFolder the reason, in the user's language.
     QString Text;
     // As given to --download-dir (by ReadCommandLine: the folder's absolute path); empty without it.
     QString DownloadDir;
@@ -20,8 +22,9 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QStringList& Arguments);
 
 // To be called first, before anything looks for a display: answers --help, --help-all or --version on
-// standard output and ends the process with exit code 0; refuses anything else it does not take, and a
-// download folder that is not there, on standard error and ends the process with exit code 2.
+// standard output and ends the process with exit code 0; refuses anything else it does not take on
+// standard error and ends the process with exit code 2. A download folder that is not there and cannot
+// be made is returned as NoFolder with its reason, for the caller to show it where the user sees it.
 // Otherwise returns what the program is to do, with DownloadDir made the folder's absolute path.
 TCommandLine ReadCommandLine(int ArgC, char** ArgV);
 

@@ -5,16 +5,20 @@
 #include <QLocale>
 #include <QString>
 
-TTranslations::TTranslations() {
+TTranslations::TTranslations(TScope Scope) {
     const QLocale locale;
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     struct Source {
         const char* Name;
         QString Folder;
     };
-    // The program's own are built in (":/i18n/tarvenox_pl.qm").
+    // The program's own are built in (":/i18n/tarvenox_pl.qm"), and installed last: they are asked
+    // first, and so fill what Qt's own translations lack (the web engine's context menu in Polish).
     const Source sources[] = {
         {"qtbase", qtFolder}, {"qtwebengine", qtFolder}, {"tarvenox", QStringLiteral(":/i18n")}};
+    if (Scope == WholeLanguage && !QTranslator().load(locale, QString::fromLatin1(sources[2].Name),
+                                                      QStringLiteral("_"), sources[2].Folder))
+        return;
     for (const Source& s : sources) {
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(locale, QString::fromLatin1(s.Name), QStringLiteral("_"), s.Folder) &&

@@ -9,9 +9,14 @@
 
 class TTranslations {
 public:
+    // Everything: what there is of the three for the language. WholeLanguage: for a text that mixes
+    // Qt's sentences with the program's own (the command line's help and refusals), Qt's only where
+    // the program has its own translation too, so that a language the program lacks reads all in
+    // English rather than half in each.
+    enum TScope { Everything, WholeLanguage };
     // Installs the translations into the application object, which must exist. A language without a
     // translation stays in English; nothing is reported.
-    TTranslations();
+    explicit TTranslations(TScope Scope = Everything);
     // Takes them out again.
     ~TTranslations();
     TTranslations(const TTranslations&) = delete;

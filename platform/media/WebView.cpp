@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -100,6 +103,13 @@ std::string ChromiumBypassList(const std::string& NoProxy) {
 TWebView::TSaveDialog TWebView::SaveDialog = StandardSaveDialog;
 
 TWebView::TWebView(QWidget* parent) : QWebEngineView(parent) {
+    // Qt draws the desktop's scale in whole device pixels and reports the rest as the logical density,
+    // by which the window's layout and fonts are scaled; the page follows it as its zoom.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const qreal zoom = screen->logicalDotsPerInch() / 96.0;
+        if (std::abs(zoom - 1.0) > 0.01)
+            setZoomFactor(zoom);
+    }
     // The profile is shared by every view of the program; each view takes the downloads of its own page.
     connect(page()->profile(), &QWebEngineProfile::downloadRequested, this, &TWebView::DownloadRequested);
 }
@@ -125,7 +135,12 @@ void TWebView::DownloadRequested(QWebEngineDownloadRequest* Download) {
         return;
     // The dialog runs its own event loop, in which the download may go away.
     const QPointer<QWebEngineDownloadRequest> download(Download);
-    const QString suggested = QDir(Download->downloadDirectory()).filePath(Download->downloadFileName());
+    QString folder = DownloadFolder ? DownloadFolder() : QString();
+    if (folder.isEmpty())
+        folder = Download->downloadDirectory();
+    // The dialog cannot start in a folder that is not there.
+    QDir().mkpath(folder);
+    const QString suggested = QDir(folder).filePath(Download->downloadFileName());
     const QString chosen = SaveDialog ? SaveDialog(this, suggested) : QString();
     if (!download || download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;

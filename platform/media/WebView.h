@@ -34,6 +34,10 @@ public:
     using TSaveDialog = std::function<QString(QWidget* Parent, const QString& SuggestedPath)>;
     static TSaveDialog SaveDialog;
 
+    // Where the save dialog starts, asked at each download; made when it is not there (again, when
+    // it went away during the session). Unset or empty: the web engine's own choice, ~/Downloads.
+    std::function<QString()> DownloadFolder;
+
     // A download of the page's that the user has saved somewhere: its bytes as they arrive (Total is -1
     // while unknown), and its end with the saved file's path and, on a failure or a cancel, the reason
     // (empty on a success).

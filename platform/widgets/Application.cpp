@@ -6,6 +6,7 @@
 #include "platform/widgets/StartupHooks.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -22,8 +23,20 @@ TApplication::TMessageBoxHook TApplication::MessageBoxHook;
 
 namespace {
 
-// The program icon (MAINICON).
-constexpr char MainIconResource[] = ":/tarvenox/tarvenox.xpm";
+// The program icon (MAINICON), at every size it is rendered in: the window system picks for the title
+// bar, the taskbar and the window switcher what each needs.
+constexpr char MainIconFolder[] = ":/tarvenox/icons";
+
+QIcon MainIcon() {
+    QIcon icon;
+    const QDir folder(QString::fromLatin1(MainIconFolder));
+    // "32.png" is the 32 px one.
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const int size = name.section(QLatin1Char('.'), 0, 0).toInt();
+        icon.addFile(folder.filePath(name), QSize(size, size));
+    }
+    return icon;
+}
 
 // Catches what escapes an event handler, shows it, and lets the loop go on.
 class TQtApplication final : public QApplication {
@@ -106,6 +119,7 @@ TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
     TApplicationAccessible::Install();
     if (QCoreApplication::instance() == nullptr) {
         RunStartupHooks();
+        TakeOverFractionalScale();
         FQtApplication = std::make_unique<TQtApplication>(ArgC, ArgV);
         // The main window's close ends the program, whatever other windows are open.
         FQtApplication->setQuitOnLastWindowClosed(false);
@@ -116,7 +130,7 @@ TApplication::TApplication(int& ArgC, char** ArgV) : TComponent(nullptr) {
     // caption.
     QCoreApplication::setApplicationName(title);
     QGuiApplication::setDesktopFileName(title);
-    QApplication::setWindowIcon(QIcon(QString::fromLatin1(MainIconResource)));
+    QApplication::setWindowIcon(MainIcon());
     Application = this;
     SetExceptionHandler([](TObject* Sender, std::exception_ptr E) {
         if (Application != nullptr)
@@ -141,9 +155,20 @@ void TApplication::Run() {
         QApplication::exec();
 }
 
+void TApplication::BringToFront() {
+    if (FMainForm == nullptr || FMainForm->Window() == nullptr || FTerminated)
+        return;
+    QWidget* window = FMainForm->Window();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void TApplication::Terminate() {
     FTerminated = true;
-    QCoreApplication::quit();
+    // Every loop that runs, a message box's too; quit() would leave all but the main one.
+    QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {
@@ -173,7 +198,11 @@ void TApplication::ShowException(const std::string& Message) {
 }
 
 void TApplication::ShowFatalError(std::exception_ptr E) {
-    ShowBox(TMessageBoxKind::Fatal, ExceptionMessage(E));
+    ShowFatalError(ExceptionMessage(E));
+}
+
+void TApplication::ShowFatalError(const std::string& Message) {
+    ShowBox(TMessageBoxKind::Fatal, Message);
 }
 
 void TApplication::ShowBox(TMessageBoxKind Kind, const std::string& Text) {

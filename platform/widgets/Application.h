@@ -33,6 +33,9 @@ public:
     template <class TFormClass> void CreateForm(TFormClass*& Reference);
     // Shows the main form and runs the message loop until Terminate.
     void Run();
+    // Shows the main form's window again in front, as when the user asks for the program a second
+    // time: out of its minimised state, raised, and given the focus where the window system lets it.
+    void BringToFront();
     void Terminate();
     // Destroys every form the application owns, with its components.
     void DestroyForms();
@@ -45,6 +48,7 @@ public:
     void ShowException(const std::string& Message);
     // The box for an error that ends the program.
     void ShowFatalError(std::exception_ptr E);
+    void ShowFatalError(const std::string& Message);
 
     // When set, called instead of showing a modal message box (tests).
     using TMessageBoxHook =

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -37,7 +38,67 @@ private:
     std::function<void()> FOnClosed;
 };
 
+// Factor split into what Qt draws, a whole number (Factor itself below 1, as nothing whole is
+// smaller), and the fraction that is left for the density.
+std::pair<double, double> Split(double Factor) {
+    if (!(Factor >= 1))
+        return {Factor, 1};
+    const double whole = std::floor(Factor);
+    return {whole, Factor / whole};
+}
+
+QString Number(double Value) {
+    return QString::number(Value, 'g', 10);
+}
+
 } // namespace
+
+void TakeOverFractionalScale() {
+    double fraction = 1;
+    bool ok = false;
+    const double global = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (ok && global > 0) {
+        const auto [whole, part] = Split(global);
+        fraction *= part;
+        qputenv("QT_SCALE_FACTOR", Number(whole).toLatin1());
+    }
+    // "1.25;2" by the screens' order, or "eDP-1=1.25;HDMI-1=2" by their names. The density is one for
+    // all screens: the first entry's fraction, the first screen's.
+    const QStringList entries =
+        qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS").split(u';', Qt::SkipEmptyParts);
+    QStringList rewritten;
+    for (const QString& entry : entries) {
+        const qsizetype equals = entry.indexOf(u'=');
+        const double factor = entry.mid(equals + 1).toDouble(&ok);
+        if (!ok || factor <= 0) {
+            rewritten << entry;
+            continue;
+        }
+        const auto [whole, part] = Split(factor);
+        if (rewritten.isEmpty())
+            fraction *= part;
+        rewritten << (equals >= 0 ? entry.left(equals + 1) : QString()) + Number(whole);
+    }
+    if (!entries.isEmpty())
+        qputenv("QT_SCREEN_SCALE_FACTORS", rewritten.join(u';').toLatin1());
+    if (fraction != 1) {
+        const int density = qEnvironmentVariableIntValue("QT_FONT_DPI");
+        qputenv("QT_FONT_DPI", QByteArray::number(std::lround((density > 0 ? density : 96) * fraction)));
+    }
+    // A density of the screen's own (Xft.dpi, QT_FONT_DPI) is drawn the same way: Qt takes its whole
+    // part as the scale and reports the rest as the logical density.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+}
+
+std::pair<int, int> FitScale(QSize Content, QSize Frame, QSize Available) {
+    if (Content.isEmpty() || (Frame.width() <= Available.width() && Frame.height() <= Available.height()))
+        return {1, 1};
+    const double across = double(Available.width() - (Frame.width() - Content.width())) / Content.width();
+    const double down = double(Available.height() - (Frame.height() - Content.height())) / Content.height();
+    constexpr int D = 1000;
+    const int M = std::clamp(static_cast<int>(std::floor(std::min(across, down) * D)), 1, D);
+    return {M, D};
+}
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     SetWidget(new FormWindow([this] { WindowClosed(); }));
@@ -133,6 +194,9 @@ void TForm::ApplyClientSize() {
     if (fixed) {
         ClientWidget()->setFixedSize(FClientWidth, FClientHeight);
         window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        // Its size now, not only when the layout is next activated: a window system that takes the
+        // first size it is shown at (Wayland) would otherwise keep a top-level's default, 640 x 480.
+        window->layout()->activate();
     } else {
         ClientWidget()->setMinimumSize(0, 0);
         ClientWidget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -203,6 +267,8 @@ void TForm::AfterConstruction() {
 }
 
 void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
+    if (FDesignedPixelsPerInch <= 0)
+        FDesignedPixelsPerInch = PixelsPerInch;
     if (ScreenPixelsPerInch == PixelsPerInch || ScreenPixelsPerInch <= 0)
         return;
     Font().SetHeight(MulDiv(Font().Height(), ScreenPixelsPerInch, PixelsPerInch));
@@ -233,20 +299,86 @@ void TForm::Show() {
     if (screen != nullptr) {
         // The frame is known once the window has been shown; until then the margins it had last.
         window->ensurePolished();
-        QSize size = window->sizeHint().expandedTo(window->size());
+        QMargins margins;
         if (const QWindow* handle = window->windowHandle())
-            size = size.grownBy(handle->frameMargins());
+            margins = handle->frameMargins();
+        QSize size = window->sizeHint().expandedTo(window->size());
+        FitScreen(size, size.grownBy(margins), screen->availableGeometry().size());
+        size = window->sizeHint().expandedTo(window->size()).grownBy(margins);
         position = FitOnScreen(wanted, size, screen->availableGeometry());
     }
     window->move(position);
     window->show();
     // Shown, the window has its frame where the window system gives it at once.
     if (screen != nullptr) {
-        const QRect frame = window->frameGeometry();
+        QRect frame = window->frameGeometry();
+        if (FitScreen(window->size(), frame.size(), screen->availableGeometry().size()))
+            frame = window->frameGeometry();
         const QPoint fitted = FitOnScreen(frame.topLeft(), frame.size(), screen->availableGeometry());
         if (fitted != frame.topLeft())
             window->move(fitted);
     }
+}
+
+namespace {
+
+// The desktop's fonts in the window (the menu bar's, a status bar's), scaled by M / D as the layout is:
+// the controls that take their font from the desktop rather than from the form.
+void ScaleDesktopFont(QWidget* Widget, int M, int D) {
+    if (Widget == nullptr)
+        return;
+    QFont font = Widget->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * M / D);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, MulDiv(font.pixelSize(), M, D)));
+    Widget->setFont(font);
+}
+
+void ScaleDesktopFonts(const TWinControl& Parent, int M, int D) {
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        TControl* control = Parent.Controls(i);
+        if (control->ParentFont() && control->Widget() != nullptr &&
+            control->Widget()->testAttribute(Qt::WA_SetFont))
+            ScaleDesktopFont(control->Widget(), M, D);
+        if (const auto* inner = dynamic_cast<const TWinControl*>(control))
+            ScaleDesktopFonts(*inner, M, D);
+    }
+}
+
+} // namespace
+
+bool TForm::FitScreen(QSize Content, QSize Frame, QSize Available) {
+    // The desktop's scale may leave a window of fixed size larger than the screen: it is drawn at the
+    // largest scale that fits, down to one device pixel for each pixel of its design. A screen too
+    // small even for that keeps the desktop's scale, as the window cannot be whole there anyway.
+    // The main form's window: the one the program is seen as, which has to be whole.
+    if (Application == nullptr || Application->MainForm() != this)
+        return false;
+    const QScreen* screen = Window()->screen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    if (FDesignedPixelsPerInch <= 0)
+        FDesignedPixelsPerInch = PixelsPerInch;
+    bool scaled = false;
+    for (int step = 0; step < 4; ++step) {
+        const auto [M, D] = FitScale(Content, Frame, Available);
+        if (M == D)
+            break;
+        const double designScale = ratio * PixelsPerInch / FDesignedPixelsPerInch * M / D;
+        if (designScale < 1.0)
+            break;
+        Font().SetHeight(MulDiv(Font().Height(), M, D));
+        ScaleBy(M, D);
+        ScaleDesktopFont(Window()->menuWidget(), M, D);
+        ScaleDesktopFonts(*this, M, D);
+        TextHeight = MulDiv(TextHeight, M, D);
+        PixelsPerInch = MulDiv(PixelsPerInch, M, D);
+        scaled = true;
+        const QSize now = Window()->sizeHint().expandedTo(Window()->size());
+        Frame += now - Content;
+        Content = now;
+    }
+    return scaled;
 }
 
 void TForm::Close() {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <string>
+#include <utility>
 
 class TMainMenu;
 
@@ -65,6 +66,9 @@ protected:
     void ApplyFont() override;
 
 private:
+    // The main form's window: scales it down as far as it must to fit Available with its frame;
+    // whether it did.
+    bool FitScreen(QSize Content, QSize Frame, QSize Available);
     void ApplyWindowFlags();
     void ApplyClientSize();
     void RebuildMenu();
@@ -77,10 +81,23 @@ private:
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
     TColor FColor = clBtnFace;
     TMainMenu* FMenu = nullptr;
+    int FDesignedPixelsPerInch = 0; // PixelsPerInch as the description gave it, once scaling began
 };
 
 // The screen's density in dots per inch, as layouts are scaled by it (96 without a screen).
 int ScreenPixelsPerInch();
+
+// To be called before the application object is made. Qt draws a fractional scale (1.25, 1.5) by
+// stretching every pixel of the layout, so that one-pixel lines come out one and two device pixels
+// wide by turns. The scale factors the desktop gives (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) are
+// therefore left to Qt in whole numbers only, and the fraction goes to the logical density
+// (QT_FONT_DPI): fonts follow it everywhere, and the forms' layout is scaled to it in whole pixels.
+void TakeOverFractionalScale();
+
+// The factor (M / D) by which a window's scalable part (Content: the client area and the menu bar)
+// is shrunk so that, with its frame (Frame: the whole window), it fits Available; none (1 / 1) when
+// it fits already.
+std::pair<int, int> FitScale(QSize Content, QSize Frame, QSize Available);
 
 // Where a window of Size (with its frame) wanted at Position is shown inside Available: Position where
 // it fits, else moved up and left just enough; a window larger than Available at its top-left corner.

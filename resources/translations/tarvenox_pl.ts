@@ -26,21 +26,6 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <translation>Pobiera gry z portalu Velquoria.</translation>
     </message>
     <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="89"/>
-        <source>Displays this help.</source>
-        <translation>Wyświetla tę pomoc.</translation>
-    </message>
-    <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="92"/>
-        <source>Displays this help together with the toolkit&apos;s options.</source>
-        <translation>Wyświetla tę pomoc wraz z opcjami biblioteki Qt.</translation>
-    </message>
-    <message>
-        <location filename="../../platform/desktop/CommandLine.cpp" line="96"/>
-        <source>Displays version information.</source>
-        <translation>Wyświetla informacje o wersji.</translation>
-    </message>
-    <message>
         <location filename="../../platform/desktop/CommandLine.cpp" line="99"/>
         <source>Saves the catalogue&apos;s downloads in &lt;folder&gt;; &quot;xdg&quot; is your download folder.</source>
         <translation>Zapisuje pliki z katalogu w &lt;folder&gt;; „xdg” to Twój folder pobranych plików.</translation>
@@ -94,6 +79,36 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <location filename="../../platform/desktop/DesktopNotification.cpp" line="139"/>
         <source>Show in folder</source>
         <translation>Pokaż w folderze</translation>
+    </message>
+</context>
+<context>
+    <name>Display</name>
+    <message>
+        <location filename="../../platform/desktop/Display.cpp"/>
+        <source>DISPLAY is not set</source>
+        <translation>zmienna DISPLAY nie jest ustawiona</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/Display.cpp"/>
+        <source>no X server answers at %1</source>
+        <translation>serwer X nie odpowiada pod %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/Display.cpp"/>
+        <source>XDG_RUNTIME_DIR is not set for Wayland</source>
+        <translation>zmienna XDG_RUNTIME_DIR potrzebna dla Waylanda nie jest ustawiona</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/Display.cpp"/>
+        <source>no Wayland compositor answers at %1</source>
+        <translation>kompozytor Waylanda nie odpowiada pod %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/Display.cpp"/>
+        <source>tarvenox: no display to show the window on (%1).
+</source>
+        <translation>tarvenox: brak ekranu, na którym można pokazać okno (%1).
+</translation>
     </message>
 </context>
 <context>
@@ -221,6 +236,203 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <location filename="../../platform/media/WebView.cpp" line="158"/>
         <source>cancelled</source>
         <translation>anulowano</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Wyświetla pomoc o opcjach wiersza poleceń.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Wyświetla pomoc wraz z opcjami biblioteki Qt.</translation>
+    </message>
+</context>
+<context>
+    <name>QWebEnginePage</name>
+    <message>
+        <source>Open link in this window</source>
+        <translation>Otwórz link w tym oknie</translation>
+    </message>
+    <message>
+        <source>Open link in new background tab</source>
+        <translation>Otwórz link w nowej karcie w tle</translation>
+    </message>
+    <message>
+        <source>Reload and Bypass Cache</source>
+        <translation>Odśwież z pominięciem pamięci podręcznej</translation>
+    </message>
+    <message>
+        <source>Unselect</source>
+        <translation>Odznacz</translation>
+    </message>
+    <message>
+        <source>Close Page</source>
+        <translation>Zamknij stronę</translation>
+    </message>
+    <message>
+        <source>Toggle Mute</source>
+        <translation>Wycisz / przywróć dźwięk</translation>
+    </message>
+    <message>
+        <source>Toggle Play/Pause</source>
+        <translation>Odtwórz / wstrzymaj</translation>
+    </message>
+    <message>
+        <source>&amp;Bold</source>
+        <translation>&amp;Pogrubienie</translation>
+    </message>
+    <message>
+        <source>&amp;Italic</source>
+        <translation>&amp;Kursywa</translation>
+    </message>
+    <message>
+        <source>&amp;Underline</source>
+        <translation>P&amp;odkreślenie</translation>
+    </message>
+    <message>
+        <source>&amp;Strikethrough</source>
+        <translation>P&amp;rzekreślenie</translation>
+    </message>
+    <message>
+        <source>Align &amp;Left</source>
+        <translation>Wyrównaj do &amp;lewej</translation>
+    </message>
+    <message>
+        <source>Align &amp;Center</source>
+        <translation>&amp;Wyśrodkuj</translation>
+    </message>
+    <message>
+        <source>Align &amp;Right</source>
+        <translation>Wyrównaj do p&amp;rawej</translation>
+    </message>
+    <message>
+        <source>Align &amp;Justified</source>
+        <translation>&amp;Justuj</translation>
+    </message>
+    <message>
+        <source>&amp;Indent</source>
+        <translation>Zwiększ &amp;wcięcie</translation>
+    </message>
+    <message>
+        <source>&amp;Outdent</source>
+        <translation>Zmniejsz wci&amp;ęcie</translation>
+    </message>
+    <message>
+        <source>Insert &amp;Unordered List</source>
+        <translation>Wstaw listę &amp;punktowaną</translation>
+    </message>
+    <message>
+        <source>Insert &amp;Ordered List</source>
+        <translation>Wstaw listę &amp;numerowaną</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to leave this page? Changes that you made may not be saved.</source>
+        <translation>Czy na pewno opuścić tę stronę? Wprowadzone zmiany mogą nie zostać zachowane.</translation>
+    </message>
+</context>
+<context>
+    <name>RenderViewContextMenuQt</name>
+    <message>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Dalej</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Odśwież</translation>
+    </message>
+    <message>
+        <source>Save page</source>
+        <translation>Zapisz stronę</translation>
+    </message>
+    <message>
+        <source>View page source</source>
+        <translation>Pokaż źródło strony</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Wytnij</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopiuj</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Wklej</translation>
+    </message>
+    <message>
+        <source>Paste and match style</source>
+        <translation>Wklej i dopasuj styl</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Cofnij</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Ponów</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Zaznacz wszystko</translation>
+    </message>
+    <message>
+        <source>Open link in new tab</source>
+        <translation>Otwórz link w nowej karcie</translation>
+    </message>
+    <message>
+        <source>Open link in new window</source>
+        <translation>Otwórz link w nowym oknie</translation>
+    </message>
+    <message>
+        <source>Copy link address</source>
+        <translation>Kopiuj adres linku</translation>
+    </message>
+    <message>
+        <source>Save link</source>
+        <translation>Zapisz link</translation>
+    </message>
+    <message>
+        <source>Copy image</source>
+        <translation>Kopiuj obraz</translation>
+    </message>
+    <message>
+        <source>Copy image address</source>
+        <translation>Kopiuj adres obrazu</translation>
+    </message>
+    <message>
+        <source>Save image</source>
+        <translation>Zapisz obraz</translation>
+    </message>
+    <message>
+        <source>Copy media address</source>
+        <translation>Kopiuj adres multimediów</translation>
+    </message>
+    <message>
+        <source>Save media</source>
+        <translation>Zapisz multimedia</translation>
+    </message>
+    <message>
+        <source>Show controls</source>
+        <translation>Pokaż elementy sterujące</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>Zapętlaj</translation>
+    </message>
+    <message>
+        <source>Exit full screen</source>
+        <translation>Zamknij pełny ekran</translation>
+    </message>
+    <message>
+        <source>Inspect</source>
+        <translation>Zbadaj element</translation>
     </message>
 </context>
 </TS>

@@ -4,12 +4,20 @@
 
 #include "platform/desktop/CommandLine.h"
 
+#include "platform/core/UniqueFd.h"
+#include "platform/desktop/Display.h"
+#include "platform/desktop/Translations.h"
+
 #include <QDir>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <vector>
 
 namespace {
@@ -60,6 +68,7 @@ const Row Rows[] = {
      "--download-dir needs a folder",
      ""},
     {"help", {"--help"}, TCommandLine::Help, "--download-dir <folder>", ""},
+    {"help in Qt's own words", {"--help"}, TCommandLine::Help, "Displays help on commandline options.", ""},
     {"help lists no QML debugger", {"--help-all"}, TCommandLine::Help, "-platform NAME", ""},
 };
 
@@ -96,6 +105,149 @@ TEST(CommandLine, TheUsersDownloadFolderIsMadeWhenMissingAndAMissingFolderIsRefu
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// The command line's screens in one language each: Polish where the program has its own Polish (Qt's
+// sentences that Qt's Polish lacks come from the program's), English throughout where it has none.
+struct LanguageRow {
+    const char* Name;
+    const char* Locale;
+    QStringList Arguments;
+    std::vector<const char*> Holds;
+    std::vector<const char*> Lacks;
+};
+
+const LanguageRow LanguageRows[] = {
+    {"polish help",
+     "pl_PL",
+     {"--help"},
+     {"Sposób użycia: ", "[opcje]", "Wyświetla pomoc o opcjach wiersza poleceń.", "Wyświetla numer wersji.",
+      "Pobiera gry z portalu Velquoria."},
+     {"Displays", "Usage", "Downloads"}},
+    {"polish help with the toolkit's options",
+     "pl_PL",
+     {"--help-all"},
+     {"Wyświetla pomoc wraz z opcjami biblioteki Qt.", "Przyjmowane są też opcje biblioteki Qt"},
+     {"Displays", "Options of the Qt toolkit"}},
+    {"polish refusal",
+     "pl_PL",
+     {"--bogus"},
+     {"Nieznana opcja \"bogus\".", "Spróbuj „tarvenox --help”."},
+     {"Try", "Unknown"}},
+    {"german help, all in English",
+     "de_DE",
+     {"--help"},
+     {"Usage: ", "[options]", "Displays help on commandline options.", "Downloads games"},
+     {"Aufruf", "Optionen", "Zeigt"}},
+    {"german refusal, all in English",
+     "de_DE",
+     {"--bogus"},
+     {"Unknown option 'bogus'.", "Try 'tarvenox --help'."},
+     {"Unbekannte"}},
+};
+
+TEST(CommandLine, EachScreenIsInOneLanguage) {
+    for (const LanguageRow& row : LanguageRows) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(row.Locale)));
+        QString text;
+        {
+            const TTranslations translations(TTranslations::WholeLanguage);
+            text = ParseCommandLine(QStringList{"/usr/bin/tarvenox"} + row.Arguments).Text;
+        }
+        QLocale::setDefault(QLocale::c());
+        for (const char* part : row.Holds)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << row.Name << " lacks " << part << ":\n"
+                                                                << text.toStdString();
+        for (const char* part : row.Lacks)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(part))) << row.Name << " holds " << part << ":\n"
+                                                                 << text.toStdString();
+    }
+}
+
+// A stand-in compositor: a socket that takes connections, at Folder/Name.
+UniqueFd Listen(const QString& Path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = Path.toLocal8Bit();
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), 4) != 0)
+        return {};
+    return fd;
+}
+
+struct DisplayRow {
+    const char* Name;
+    QStringList Platforms;
+    const char* XDisplay;
+    bool Compositor;     // a compositor listens at RUNTIME/wayland-0
+    bool WaylandSocket;  // a connection handed over
+    const char* Missing; // what MissingDisplay holds; "" when the window can be shown
+    const char* Fallback;
+};
+
+const DisplayRow DisplayRows[] = {
+    {"nothing at all",
+     {},
+     "",
+     false,
+     false,
+     "DISPLAY is not set; no Wayland compositor answers at RUNTIME/wayland-0",
+     ""},
+    {"an X display that nobody serves", {"xcb"}, ":97", false, false, "no X server answers at :97", ""},
+    {"the X server named, no display", {"xcb"}, "", true, false, "DISPLAY is not set", ""},
+    {"another host's X display, left to the X library", {"xcb"}, "far.example:0", false, false, "", ""},
+    {"offscreen needs no display", {"offscreen"}, "", false, false, "", ""},
+    {"the Wayland compositor answers", {"wayland"}, "", true, false, "", ""},
+    {"no Wayland compositor",
+     {"wayland"},
+     ":97",
+     false,
+     false,
+     "no Wayland compositor answers at RUNTIME/wayland-0",
+     ""},
+    {"a Wayland connection handed over", {"wayland"}, "", false, true, "", ""},
+    {"either, and Wayland answers", {"xcb", "wayland"}, "", true, false, "", ""},
+    {"Qt's choice without X, Wayland answering", {}, "", true, false, "", "wayland"},
+};
+
+TEST(Display, IsLookedForWhereTheWindowSystemPluginsWouldLookWithoutAbortingTheProgram) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    for (const DisplayRow& row : DisplayRows) {
+        const QString socket = runtime.filePath("wayland-0");
+        QFile::remove(socket);
+        UniqueFd compositor;
+        if (row.Compositor) {
+            compositor = Listen(socket);
+            ASSERT_TRUE(compositor) << row.Name;
+        }
+        TDisplayCheck check;
+        check.Platforms = row.Platforms;
+        check.XDisplay = row.XDisplay;
+        check.RuntimeDir = runtime.path();
+        check.WaylandSocket = row.WaylandSocket;
+        QString missing = MissingDisplay(check);
+        missing.replace(runtime.path(), "RUNTIME");
+        EXPECT_EQ(missing.toStdString(), row.Missing) << row.Name;
+        EXPECT_EQ(FallbackPlatform(check).toStdString(), row.Fallback) << row.Name;
+    }
+}
+
+TEST(Display, TheCommandLinesPlatformAndDisplayWinOverTheEnvironments) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DISPLAY", ":1");
+    const TDisplayCheck fromEnvironment = DisplayCheckFor({"tarvenox"});
+    EXPECT_EQ(fromEnvironment.Platforms, QStringList{"offscreen"});
+    EXPECT_EQ(fromEnvironment.XDisplay, ":1");
+    const TDisplayCheck given = DisplayCheckFor(
+        {"tarvenox", "-platform", "wayland;xcb", "-display", ":7", "--webEngineArgs", "-display", ":8"});
+    EXPECT_EQ(given.Platforms, (QStringList{"wayland", "xcb"}));
+    EXPECT_EQ(given.XDisplay, ":7");
+    for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", platform}, std::pair{"DISPLAY", display}})
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
 }
 
 } // namespace

@@ -482,6 +482,98 @@ TEST_F(DesktopBusTest, ADownloadFromThePortalPageShowsInTheTaskbarAndTheNotifica
     EXPECT_EQ(QFileInfo(saved).size(), content.size());
 }
 
+// A page that offers game.zip (Size bytes of 'g') for download as soon as it loads.
+struct PortalFile {
+    tvtest::TPageServer Pages;
+    QByteArray Content;
+    explicit PortalFile(int Size) : Content(Size, 'g') {
+        Pages.Route("/files", "text/html",
+                    "<!DOCTYPE html><html><body><a id=\"file\" href=\"/tovrel/game.zip\">game</a>"
+                    "<script>document.getElementById('file').click();</script></body></html>");
+        Pages.Route("/tovrel/game.zip", "application/zip", Content,
+                    "Content-Disposition: attachment; filename=\"game.zip\"\r\n");
+    }
+};
+
+// The page's download that ends while the catalogue's goes on leaves the catalogue's progress on the
+// taskbar; the catalogue's end hides it.
+TEST_F(DesktopBusTest, APortalDownloadThatEndsLeavesTheCataloguesProgressShown) {
+    const size_t length = 300 * 1025;
+    Server->enqueue(tvtest::Script().send(Head(length) + Bytes(length / 4)).stall());
+    ClickRow(TestRow);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus("Pobieranie pliku!"));
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] { return !Desktop.Updates.empty() && Desktop.Updates.back().Progress() >= 0.25; }, 20s));
+
+    PortalFile file(200 * 1024);
+    const QString saved = QDir::current().absoluteFilePath("game.zip");
+    const TWebView::TSaveDialog savedDialog = TWebView::SaveDialog;
+    TWebView::SaveDialog = [&](QWidget*, const QString&) { return saved; };
+    LookAway();
+    Form->WebBrowser1->Navigate(file.Pages.Url("/files").toStdU16String());
+    // The notification goes out after the page's share of the taskbar is hidden, on the same connection.
+    const bool notified = tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 60s);
+    TWebView::SaveDialog = savedDialog;
+    ASSERT_TRUE(notified) << "no notification of the page's download";
+    EXPECT_EQ(Desktop.Notifications[0].Body, saved);
+    EXPECT_EQ(FileContents("game.zip"), file.Content.toStdString());
+    ASSERT_EQ(Status(1), "Pobieranie pliku!");
+    EXPECT_TRUE(Desktop.Updates.back().Visible()) << "the catalogue's progress went with the page's download";
+
+    // The server goes: the catalogue's download fails.
+    StopServer();
+    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
+    EXPECT_TRUE(Desktop.WaitForHidden()) << "the catalogue's end left its progress; status: " << Status(1);
+}
+
+// The page's save dialog starts in the program's download folder, made again when it went away.
+TEST_F(DesktopBusTest, APortalDownloadsDialogStartsInTheDownloadFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("Pobrane");
+    Form->DownloadFolder = folder.toStdString();
+    PortalFile file(1025);
+    QString suggested;
+    bool folderThere = false;
+    const TWebView::TSaveDialog savedDialog = TWebView::SaveDialog;
+    TWebView::SaveDialog = [&](QWidget*, const QString& Suggested) {
+        suggested = Suggested;
+        folderThere = QFileInfo(folder).isDir();
+        return Suggested;
+    };
+    LookAway();
+    Form->WebBrowser1->Navigate(file.Pages.Url("/files").toStdU16String());
+    const bool notified = tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 60s);
+    TWebView::SaveDialog = savedDialog;
+    ASSERT_TRUE(notified) << "no notification of the page's download";
+    EXPECT_EQ(suggested, QDir(folder).filePath("game.zip"));
+    EXPECT_TRUE(folderThere) << "the dialog was asked to start in a folder that is not there";
+    EXPECT_EQ(Desktop.Notifications[0].Body, QDir(folder).filePath("game.zip"));
+    QFile saved(QDir(folder).filePath("game.zip"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), file.Content);
+}
+
+// The catalogue's download folder, removed during the session, is made again at the next download.
+TEST_F(DesktopBusTest, ADownloadFolderRemovedDuringTheSessionIsMadeAgain) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("Pobrane");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Form->DownloadFolder = folder.toStdString();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const std::string body = Bytes(3 * 1025 + 1);
+    Server->enqueue(tvtest::Ok(body));
+    ClickRow(TestRow);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    QFile saved(QDir(folder).filePath("test.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "no " << saved.fileName().toStdString();
+    EXPECT_EQ(saved.readAll().toStdString(), body);
+}
+
 // Wayland groups a window with its launcher by this name; on X11 the launcher's StartupWMClass does it.
 TEST(DesktopEntry, TheWindowsDesktopFileNameIsTheLaunchersId) {
     EXPECT_EQ(DesktopEntryId(), Id.toStdString());

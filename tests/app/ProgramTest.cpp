@@ -7,6 +7,7 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,12 +73,13 @@ bool StartProgram(QProcess& Program, const QProcessEnvironment& Env, const QStri
 // An X server of our own, on the first free display; nothing else talks to it.
 class TXvfb {
 public:
-    TXvfb() {
+    // Screen: "WIDTHxHEIGHTxDEPTH".
+    explicit TXvfb(const QString& Screen = QStringLiteral("1280x1024x24")) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
         // -displayfd 1: the server writes its display number to standard output once it takes clients.
-        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen});
         if (!FServer.waitForStarted(10000))
             return;
         QByteArray out;
@@ -234,10 +236,402 @@ const OptionRow OptionRows[] = {
      "^$",
      "There is no folder /nonexistent/tarvenox"},
     {"an_argument", {"file.zip"}, 2, "^$", "Unexpected argument 'file.zip'"},
+    // Without a display the program says so instead of aborting.
+    {"no_display", {}, 1, "^$", R"(^tarvenox: no display to show the window on \(DISPLAY is not set\)\.\n$)"},
+    {"an_x_display_that_nobody_serves",
+     {"-display", ":97"},
+     1,
+     "^$",
+     R"(^tarvenox: no display to show the window on \(no X server answers at :97\)\.\n$)"},
+    {"no_wayland_compositor",
+     {"-platform", "wayland"},
+     1,
+     "^$",
+     R"(^tarvenox: no display to show the window on \((no Wayland compositor answers at|XDG_RUNTIME_DIR))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramOptions, ::testing::ValuesIn(OptionRows),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A session bus of the test's own, as a desktop session has: no services to start, anyone may own any
+// name.
+class TPrivateBus {
+public:
+    TPrivateBus() {
+        if (!FDir.isValid())
+            return;
+        QFile config(FDir.filePath("session.conf"));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + FDir.path().toUtf8() +
+                     "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        FDaemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+        if (!FDaemon.waitForStarted(10000))
+            return;
+        QByteArray address;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!address.contains('\n') && std::chrono::steady_clock::now() < deadline &&
+               FDaemon.state() == QProcess::Running) {
+            FDaemon.waitForReadyRead(200);
+            address += FDaemon.readAllStandardOutput();
+        }
+        if (address.contains('\n'))
+            FAddress = QString::fromUtf8(address.trimmed());
+    }
+    ~TPrivateBus() {
+        FDaemon.terminate();
+        if (!FDaemon.waitForFinished(10000)) {
+            FDaemon.kill();
+            FDaemon.waitForFinished(10000);
+        }
+    }
+    TPrivateBus(const TPrivateBus&) = delete;
+    TPrivateBus& operator=(const TPrivateBus&) = delete;
+    // Empty when the bus did not start.
+    QString Address() const { return FAddress; }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FDaemon;
+    QString FAddress;
+};
+
+// The program's top-level windows that are shown on Display, topmost first: their ids and
+// geometries ("1019x681+197+115"), as xwininfo reports the root window's children.
+struct TXWindow {
+    QString Id;
+    QString Name;
+    QString Geometry;
+};
+std::vector<TXWindow> ShownWindows(const QString& Display) {
+    QProcess list;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Display);
+    list.setProcessEnvironment(env);
+    list.start("xwininfo", {"-root", "-children"});
+    list.waitForFinished(10000);
+    static const QRegularExpression line(
+        R"re(^\s*(0x[0-9a-f]+) "([^"]*)": \(("[^"]*") ("[^"]*")\)\s+(\S+))re");
+    std::vector<TXWindow> windows;
+    for (const QString& text : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        QProcess info;
+        info.setProcessEnvironment(env);
+        info.start("xwininfo", {"-id", m.captured(1)});
+        info.waitForFinished(10000);
+        if (!info.readAllStandardOutput().contains("Map State: IsViewable"))
+            continue;
+        windows.push_back({m.captured(1), m.captured(2), m.captured(5)});
+    }
+    return windows;
+}
+
+// The environment of a desktop session on Display with the session bus at Bus.
+QProcessEnvironment SessionEnvironment(const QString& Display, const QString& Bus, const QString& Runtime,
+                                       uint16_t Proxy) {
+    QProcessEnvironment env = ProgramEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", Display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", Bus);
+    env.insert("XDG_RUNTIME_DIR", Runtime);
+    env.insert("http_proxy", QString("http://127.0.0.1:%1").arg(Proxy));
+    return env;
+}
+
+bool EndsWithin(QProcess& Program, int Ms) {
+    if (Program.state() == QProcess::NotRunning || Program.waitForFinished(Ms))
+        return true;
+    // Not 0: that would be this process's group.
+    if (Program.processId() > 0)
+        ::kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+    Program.waitForFinished(10000);
+    return false;
+}
+
+// Started from the menu, with a download folder that is not there: the reason is shown in a window,
+// which waits for the user; standard error has it too, and the program ends with exit code 2.
+TEST(Program, ADownloadFolderThatCannotBeHadIsShownInAWindow) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
+                             work.path(), {"--download-dir=/nonexistent/tarvenox"}));
+    std::vector<TXWindow> shown;
+    const bool boxShown = tvtest::ProcessEventsUntil(
+        [&] {
+            shown = ShownWindows(xvfb.Display());
+            return !shown.empty() || program.state() != QProcess::Running;
+        },
+        30s);
+    EXPECT_TRUE(boxShown && !shown.empty())
+        << "no window; standard error: " << program.readAllStandardError().toStdString();
+    // A box, not the main window.
+    for (const TXWindow& w : shown)
+        EXPECT_NE(w.Geometry.section('+', 0, 0), "1019x681") << w.Name.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "the window did not wait for the user";
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(EndsWithin(program, 20000)) << "the program did not end after the close request";
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "tarvenox: There is no folder /nonexistent/tarvenox.\n");
+}
+
+// A second start, with a session bus, raises the running program's window above another one and ends
+// with exit code 0; no second window comes.
+TEST(Program, ASecondStartRaisesTheRunningWindow) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus (dbus-daemon)";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    const QProcessEnvironment env =
+        SessionEnvironment(xvfb.Display(), bus.Address(), runtime.path(), proxy.port());
+    auto mainWindows = [&] {
+        std::vector<TXWindow> found;
+        for (const TXWindow& w : ShownWindows(xvfb.Display()))
+            if (w.Name == "Tarvenox")
+                found.push_back(w);
+        return found;
+    };
+    auto topmost = [&] {
+        const std::vector<TXWindow> shown = ShownWindows(xvfb.Display());
+        return shown.empty() ? QString() : shown.front().Name;
+    };
+
+    QProcess first;
+    ASSERT_TRUE(StartProgram(first, env, work.path()));
+    const bool firstShown = tvtest::ProcessEventsUntil(
+        [&] { return !mainWindows().empty() || first.state() != QProcess::Running; }, 60s);
+    ASSERT_TRUE(firstShown && first.state() == QProcess::Running)
+        << "the first start shows no window; standard error: " << first.readAllStandardError().toStdString();
+    // Another program's window over it.
+    QProcess cover;
+    cover.setProcessEnvironment(env);
+    cover.start("xmessage", {"-geometry", "1280x1024+0+0", "cover"});
+    ASSERT_TRUE(cover.waitForStarted(10000)) << "xmessage (x11-utils) is missing";
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return topmost() == "xmessage"; }, 20s)) << "not covered";
+
+    QProcess second;
+    ASSERT_TRUE(StartProgram(second, env, work.path()));
+    // It ends at once, or it shows a window of its own.
+    tvtest::ProcessEventsUntil(
+        [&] { return second.state() != QProcess::Running || mainWindows().size() > 1; }, 30s);
+    EXPECT_EQ(mainWindows().size(), 1u) << "a second window";
+    ASSERT_TRUE(EndsWithin(second, 1000)) << "the second start did not end; its standard error: "
+                                          << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return topmost() == "Tarvenox"; }, 20s))
+        << "the running window was not raised; topmost: " << topmost().toStdString();
+
+    cover.kill();
+    cover.waitForFinished(10000);
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(first));
+}
+
+// A picture of Display's screen (ImageMagick's import, as PPM), also saved as SaveAs unless that is
+// empty; empty when there is none.
+struct TScreenShot {
+    int Width = 0, Height = 0;
+    QByteArray Rgb;
+    bool Light(int X, int Y) const {
+        const qsizetype at = (static_cast<qsizetype>(Y) * Width + X) * 3;
+        return uchar(Rgb[at]) > 235 && uchar(Rgb[at + 1]) > 235 && uchar(Rgb[at + 2]) > 235;
+    }
+};
+TScreenShot ScreenShot(const QString& Display, const QString& SaveAs) {
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Display);
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", "root", "-depth", "8", "ppm:-"});
+    if (!import.waitForFinished(30000) || import.exitCode() != 0)
+        return {};
+    const QByteArray ppm = import.readAllStandardOutput();
+    // "P6\nW H\n255\n" and the pixels.
+    static const QRegularExpression head(R"(^P6\s+(\d+)\s+(\d+)\s+255\s)");
+    const QRegularExpressionMatch m = head.match(QString::fromLatin1(ppm.left(64)));
+    if (!m.hasMatch())
+        return {};
+    TScreenShot shot{m.captured(1).toInt(), m.captured(2).toInt(), ppm.mid(m.capturedLength())};
+    if (shot.Rgb.size() < qsizetype(shot.Width) * shot.Height * 3)
+        return {};
+    if (!SaveAs.isEmpty()) {
+        QProcess save;
+        save.setProcessEnvironment(env);
+        save.start("import", {"-window", "root", SaveAs});
+        save.waitForFinished(30000);
+    }
+    return shot;
+}
+
+struct ScaleRow {
+    const char* Name;
+    int Width, Height; // the screen's
+    const char* Variable;
+    const char* Factor;
+    double Scale; // what the desktop asks for
+};
+
+class ProgramScale : public ::testing::TestWithParam<ScaleRow> {};
+
+// The whole window, status bar included, is on the screen, drawn at the desktop's scale where it fits
+// and at the largest that fits where it does not; its catalogue's grid lines are all equally thick and
+// equally far apart, as whole device pixels give them. With TV_SCREENSHOT_DIR set the screen's pictures
+// are left there.
+TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
+    const ScaleRow& row = GetParam();
+    TXvfb xvfb(QString("%1x%2x24").arg(row.Width).arg(row.Height));
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcessEnvironment env = SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port());
+    env.remove("QT_SCALE_FACTOR");
+    env.remove("QT_SCREEN_SCALE_FACTORS");
+    if (row.Variable != nullptr)
+        env.insert(row.Variable, row.Factor);
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, env, work.path()));
+    std::vector<TXWindow> found;
+    const bool shown = tvtest::ProcessEventsUntil(
+        [&] {
+            found.clear();
+            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+                if (w.Name == "Tarvenox")
+                    found.push_back(w);
+            return !found.empty() || program.state() != QProcess::Running;
+        },
+        60s);
+    ASSERT_TRUE(shown && !found.empty()) << "no window; " << program.readAllStandardError().toStdString();
+    // Time for the first paint, then the picture.
+    ASSERT_TRUE(proxy.waitForRequests(1, 60s));
+    tvtest::ProcessEventsUntil([] { return false; }, 1500ms);
+    QProcess info;
+    QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+    x.insert("DISPLAY", xvfb.Display());
+    info.setProcessEnvironment(x);
+    info.start("xwininfo", {"-id", found[0].Id});
+    info.waitForFinished(10000);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    auto field = [&](const char* Name) {
+        const QRegularExpressionMatch m = QRegularExpression(QString(Name) + R"(:\s+(-?\d+))").match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QRect window(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                       field("Height"));
+    const TScreenShot shot = ScreenShot(xvfb.Display(), qEnvironmentVariableIsEmpty("TV_SCREENSHOT_DIR")
+                                                            ? QString()
+                                                            : qEnvironmentVariable("TV_SCREENSHOT_DIR") +
+                                                                  "/x11-" + row.Name + ".png");
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
+
+    EXPECT_TRUE(QRect(0, 0, row.Width, row.Height).contains(window))
+        << "window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    // 1019 x 681 at the scale of 1.
+    const int wanted = int(std::lround(1019 * row.Scale));
+    // The layout goes by its text height in whole pixels: 20 for 13 at 1.5, a little more than 1.5 times.
+    const int slack = wanted * 4 / 100;
+    EXPECT_LE(window.width(), wanted + slack) << "larger than the desktop asks";
+    // Where it does not fit at that scale, it fills the screen's height or width but for 1 %: the
+    // menu bar's font goes down in whole points, not quite in step with the rest.
+    EXPECT_TRUE(std::abs(window.width() - wanted) <= slack || window.height() >= row.Height * 99 / 100 ||
+                window.width() >= row.Width * 99 / 100)
+        << "smaller than it must be: " << window.width() << "x" << window.height();
+
+    ASSERT_GT(shot.Width, 0) << "no screenshot (ImageMagick's import)";
+    // Down the catalogue's first column below its two rows: the empty rows' grid lines.
+    const int x0 = window.x() + window.width() * 3 / 10;
+    std::vector<int> lines, gaps;
+    int run = 0, gap = 0;
+    for (int y = window.y() + window.height() / 2; y < window.y() + window.height() * 9 / 10; ++y) {
+        if (!shot.Light(x0, y)) {
+            if (run == 0 && gap > 0)
+                gaps.push_back(gap);
+            ++run;
+            gap = 0;
+        } else {
+            if (run > 0)
+                lines.push_back(run);
+            run = 0;
+            ++gap;
+        }
+    }
+    ASSERT_GE(lines.size(), 5u) << "no grid lines found";
+    gaps.erase(gaps.begin()); // the first may start mid-row
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], lines[0]) << "grid line " << i << " is of another thickness";
+    for (size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_EQ(gaps[i], gaps[0]) << "row " << i << " is of another height";
+}
+
+const ScaleRow ScaleRows[] = {
+    {"1366x768_at_1", 1366, 768, nullptr, "", 1},
+    {"1366x768_at_1_25", 1366, 768, "QT_SCALE_FACTOR", "1.25", 1.25},
+    {"1920x1080_at_1_5", 1920, 1080, "QT_SCREEN_SCALE_FACTORS", "1.5", 1.5},
+    {"1920x1080_at_2", 1920, 1080, "QT_SCALE_FACTOR", "2", 2},
+    {"1920x1080_at_2_for_the_screen", 1920, 1080, "QT_SCREEN_SCALE_FACTORS", "2", 2},
+    {"1280x720_at_1", 1280, 720, nullptr, "", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramScale, ::testing::ValuesIn(ScaleRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The window hands the X server its icon in every size it is drawn in, so that the title bar, the
+// taskbar and the window switcher each take one drawn for their size.
+TEST(Program, TheWindowsIconComesInEverySize) {
+    TXvfb xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    QTemporaryDir work, runtime;
+    ASSERT_TRUE(work.isValid() && runtime.isValid());
+    tvtest::TestHttpServer proxy(0);
+    proxy.setDefault(tvtest::NoAnswer());
+    QProcess program;
+    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
+                             work.path()));
+    QString window;
+    const bool shown = tvtest::ProcessEventsUntil(
+        [&] {
+            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+                if (w.Name == "Tarvenox")
+                    window = w.Id;
+            return !window.isEmpty() || program.state() != QProcess::Running;
+        },
+        60s);
+    ASSERT_TRUE(shown && !window.isEmpty()) << "no window; " << program.readAllStandardError().toStdString();
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.Display());
+    xprop.setProcessEnvironment(env);
+    // All of it: the 256 px one alone is 256 KiB.
+    xprop.start("xprop", {"-len", "4000000", "-id", window, "_NET_WM_ICON"});
+    ASSERT_TRUE(xprop.waitForFinished(30000));
+    const QString icons = QString::fromUtf8(xprop.readAllStandardOutput());
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
+    std::vector<int> sizes;
+    static const QRegularExpression icon(R"(Icon \((\d+) x (\d+)\))");
+    for (QRegularExpressionMatchIterator i = icon.globalMatch(icons); i.hasNext();) {
+        const QRegularExpressionMatch m = i.next();
+        EXPECT_EQ(m.captured(1), m.captured(2)) << "not square";
+        sizes.push_back(m.captured(1).toInt());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128, 256})) << icons.left(200).toStdString();
+}
 
 TEST(Program, AsksForThePortalAtStartAndEndsWithExitCodeZeroOnAClose) {
     // Orphans of the program come to us, so that we can see whether any is left.

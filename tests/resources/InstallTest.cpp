@@ -86,8 +86,9 @@ TEST_F(InstallTest, PutsEveryFileWhereTheDesktopLooksForIt) {
     EXPECT_FALSE(QFileInfo::exists(Path("bin/httpget")));
 }
 
-// The icon of the menu, the taskbar, the notifications and the software centre is the window's own
-// (tarvenox.xpm, built in as the title bar's icon): at each size, and in the SVG as rendered.
+// The icon of the menu, the taskbar, the notifications and the software centre is the one drawing
+// (resources/tarvenox.svg, whose renderings are also the window's icon): the SVG itself, and each PNG
+// that drawing rendered at its size.
 int Difference(const QImage& A, const QImage& B) {
     int worst = 0;
     for (int y = 0; y < A.height(); ++y)
@@ -102,30 +103,25 @@ int Difference(const QImage& A, const QImage& B) {
     return worst;
 }
 
-TEST_F(InstallTest, EveryIconIsTheProgramsOwnIconAtItsSize) {
-    const QImage own = QImage(TV_ICON_XPM).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(own.size(), QSize(32, 32));
+TEST_F(InstallTest, EveryIconIsTheOneDrawingRenderedAtItsSize) {
+    const QString svg = Path("share/icons/hicolor/scalable/apps/" + Id + ".svg");
+    EXPECT_EQ(Read(svg), Read(TV_ICON_SVG));
+    ASSERT_STRNE(TV_RSVG_CONVERT, "") << "rsvg-convert is not installed";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString file = QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id);
         const QImage icon = QImage(Path(file)).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(icon.size(), QSize(size, size)) << file.toStdString();
         EXPECT_EQ(icon.pixelColor(0, size - 1).alpha(), 0) << file.toStdString() << ": no transparent corner";
-        // Smaller sizes blend neighbouring pixels; at a whole multiple every pixel is the icon's.
-        const QImage expected =
-            own.scaled(size, size, Qt::IgnoreAspectRatio,
-                       size % 32 == 0 ? Qt::FastTransformation : Qt::SmoothTransformation);
-        EXPECT_LE(Difference(icon, expected), size % 32 == 0 ? 0 : 8) << file.toStdString();
+        const QString rendered = out.filePath(QString("%1.png").arg(size));
+        const TRun render = RunTool(TV_RSVG_CONVERT, {"--width", QString::number(size), "--height",
+                                                      QString::number(size), "--output", rendered, svg});
+        ASSERT_EQ(render.ExitCode, 0) << render.Output.toStdString();
+        const QImage expected = QImage(rendered).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(expected.size(), QSize(size, size));
+        EXPECT_LE(Difference(icon, expected), 2) << file.toStdString();
     }
-    ASSERT_STRNE(TV_RSVG_CONVERT, "") << "rsvg-convert is not installed";
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    const TRun render =
-        RunTool(TV_RSVG_CONVERT, {"--width", "64", "--height", "64", "--output", out.filePath("svg.png"),
-                                  Path("share/icons/hicolor/scalable/apps/" + Id + ".svg")});
-    ASSERT_EQ(render.ExitCode, 0) << render.Output.toStdString();
-    const QImage svg = QImage(out.filePath("svg.png")).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(svg.size(), QSize(64, 64));
-    EXPECT_LE(Difference(svg, own.scaled(64, 64)), 2) << "the SVG draws another picture";
 }
 
 TEST_F(InstallTest, LauncherIconAndAppStreamDataShareOneDesktopId) {

@@ -13,11 +13,15 @@ namespace {
 struct ImageRow {
     const char* Path;
     int Size;
-    int MaxColours;
+    int MaxColours; // 0: as many as the drawing blends
 };
 
 TEST(ResourcesTest, ImagesAreBuiltInWithTheirSizeAndATransparentSurround) {
-    const ImageRow rows[] = {{":/tarvenox/joystick.xpm", 16, 256}, {":/tarvenox/tarvenox.xpm", 32, 16}};
+    const ImageRow rows[] = {{":/tarvenox/joystick.xpm", 16, 256}, {":/tarvenox/icons/16.png", 16, 0},
+                             {":/tarvenox/icons/22.png", 22, 0},   {":/tarvenox/icons/24.png", 24, 0},
+                             {":/tarvenox/icons/32.png", 32, 0},   {":/tarvenox/icons/48.png", 48, 0},
+                             {":/tarvenox/icons/64.png", 64, 0},   {":/tarvenox/icons/128.png", 128, 0},
+                             {":/tarvenox/icons/256.png", 256, 0}};
     for (const ImageRow& row : rows) {
         const QImage image(row.Path);
         ASSERT_FALSE(image.isNull()) << row.Path << " is missing or does not parse";
@@ -36,8 +40,38 @@ TEST(ResourcesTest, ImagesAreBuiltInWithTheirSizeAndATransparentSurround) {
                 if (image.pixelColor(x, y).alpha() != 0)
                     colours.insert(image.pixel(x, y));
         // the transparent colour counts as one of them
-        EXPECT_LE(colours.size() + 1, row.MaxColours) << row.Path;
+        if (row.MaxColours > 0) {
+            EXPECT_LE(colours.size() + 1, row.MaxColours) << row.Path;
+        }
     }
+}
+
+// Each size of the icon is drawn at that size from the vector drawing: the large ones have the
+// detail and the smooth edges of 256 px, none is a smaller picture enlarged.
+TEST(ResourcesTest, TheLargeIconsAreDrawnAtTheirSizeNotEnlarged) {
+    const QImage large = QImage(":/tarvenox/icons/256.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(large.size(), QSize(256, 256));
+    for (const int smaller : {16, 32, 64, 128}) {
+        const QImage small = QImage(QString(":/tarvenox/icons/%1.png").arg(smaller));
+        ASSERT_EQ(small.size(), QSize(smaller, smaller));
+        const QImage enlarged = small.scaled(256, 256).convertToFormat(QImage::Format_ARGB32);
+        int differing = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                differing += large.pixel(x, y) != enlarged.pixel(x, y) ? 1 : 0;
+        EXPECT_GT(differing, 256 * 256 / 50) << "the 256 px icon is the " << smaller << " px one enlarged";
+    }
+    // Edges blend into the surround: many partly transparent pixels, where a pixel drawing has none.
+    int partly = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int alpha = qAlpha(large.pixel(x, y));
+            partly += alpha > 0 && alpha < 255 ? 1 : 0;
+            colours.insert(large.pixel(x, y));
+        }
+    EXPECT_GT(partly, 300);
+    EXPECT_GT(colours.size(), 200);
 }
 
 TEST(ResourcesTest, TheJoystickHasARedBallOnTopAndARedButtonAtTheBasesRightEnd) {
