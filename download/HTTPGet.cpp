@@ -1,10 +1,10 @@
 #include "download/HTTPGet.h"
 
 #include "download/OutputFile.h"
-#include "platform/core/Internet.h"
 #include "platform/core/Messages.h"
 #include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
 
 #include <QCoreApplication>
 #include <csignal>

@@ -3,10 +3,10 @@
 // reads it as the download worker does; the length rule is then checked on what came out. The text
 // rules (status line, the Content-Length values, the request target) are also fed the input directly.
 
-#include "platform/core/Internet.h"
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetResponse.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetResponse.h"
 #include "tests/support/NetNamespace.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The internet client against the scripted server on 127.0.0.1:80 of the test's own network: the
 // bytes that go on the wire, the header queries, how the body is framed and read, failures.
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 #include "platform/core/testing/InternetTesting.h"
 #include "tests/support/TestHttpServer.h"

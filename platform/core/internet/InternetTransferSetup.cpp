@@ -1,9 +1,9 @@
 // The libcurl options of a request: what goes on the wire, the limits, and the callbacks.
 
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetResponse.h"
-#include "platform/core/InternetTransfer.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetResponse.h"
+#include "platform/core/internet/InternetTransfer.h"
 
 #include <cstdlib>
 

@@ -9,7 +9,7 @@
 // that keeps the connection open after a complete body (a kept-alive HTTP/1.1 answer, a proxy) ends
 // it as soon as nothing more comes for EndGrace.
 
-#include "platform/core/InternetRing.h"
+#include "platform/core/internet/InternetRing.h"
 
 #include <atomic>
 #include <chrono>

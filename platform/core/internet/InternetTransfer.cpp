@@ -1,11 +1,11 @@
-#include "platform/core/InternetTransfer.h"
+#include "platform/core/internet/InternetTransfer.h"
 
 #include "platform/core/CpuRelax.h"
-#include "platform/core/Internet.h"
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetCurlErrors.h"
-#include "platform/core/InternetResponse.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetCurlErrors.h"
+#include "platform/core/internet/InternetResponse.h"
 
 #include <algorithm>
 #include <condition_variable>
