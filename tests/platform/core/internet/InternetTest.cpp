@@ -307,6 +307,11 @@ std::vector<std::string> Split(const std::string& S, size_t Piece) {
     return out;
 }
 
+// A chunked HTTP/1.1 answer (to our HTTP/1.0 request) with the given chunk lines, closed after them.
+std::string Chunked(const std::string& Chunks) {
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunks;
+}
+
 ResponseRow WithLength(const char* Name, size_t N) {
     return {Name, tvtest::Ok(Bytes(N)), std::to_string(N), "200", Bytes(N), 0};
 }
@@ -350,6 +355,27 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"reset_mid_body_without_length_fails",
                     tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
                     Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        // Without a length only a clean close ends the body: a reset, even before a byte of it, breaks it.
+        ResponseRow{"reset_right_after_head_without_length_fails", tvtest::Script{}.send(Head()).reset(),
+                    std::nullopt, "200", "", ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"reset_after_a_pause_without_length_fails",
+                    tvtest::Script{}.send(Head()).sleep(50).reset(), std::nullopt, "200", "",
+                    ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"chunked_body_read",
+                    tvtest::Script{}.send(Chunked("5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")), std::nullopt,
+                    "200", "hello world", 0},
+        ResponseRow{"bad_chunk_size_fails", tvtest::Script{}.send(Chunked("5\r\nhello\r\nzz\r\n world\r\n")),
+                    std::nullopt, "200", "hello", ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"bad_first_chunk_size_fails", tvtest::Script{}.send(Chunked("x\r\nhello\r\n0\r\n\r\n")),
+                    std::nullopt, "200", "", ERROR_INTERNET_CONNECTION_RESET},
+        // A clean close inside a chunk is a body cut short, as one shorter than its length.
+        ResponseRow{"chunked_cut_off_fails", tvtest::Script{}.send(Chunked("5\r\nhello\r\n6\r\n wo")),
+                    std::nullopt, "200", "hello wo", ERROR_INTERNET_CONNECTION_ABORTED},
+        // A clean close right after the head is an empty body without a length, complete.
+        ResponseRow{"clean_close_right_after_head_without_length_is_empty",
+                    tvtest::Script{}.send(Head()).close(), std::nullopt, "200", "", 0},
+        ResponseRow{"clean_close_after_a_pause_without_length_is_empty",
+                    tvtest::Script{}.send(Head()).sleep(50).close(), std::nullopt, "200", "", 0},
         // A server that keeps the connection after the whole body: the body ends after a short quiet,
         // long before the late bytes (which a read to the connection's end would take in).
         ResponseRow{
