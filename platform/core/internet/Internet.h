@@ -19,10 +19,11 @@
 //   redirect from https to http fails the send (ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR); a Location of
 //   any other scheme is not followed, and the redirect is the answer; only http and https are ever
 //   spoken;
-// - a connect time-out, and a stall limit: the transfer fails when no byte arrives for 60 seconds
-//   (the time since the last byte, or since the connection was made, checked about once a second;
-//   a transfer paused for a slow reader does not count); both can be changed for the process with
-//   InternetSetOptionA on a null handle;
+// - a connect time-out, and a stall limit of 60 seconds: the response's head must be in within that
+//   time of the request going out (in all, however slowly its lines come), and after it the
+//   transfer fails when no body byte arrives for that long (the time since the last byte, or since
+//   the end of the head, checked about once a second; a transfer paused for a slow reader does not
+//   count); both can be changed for the process with InternetSetOptionA on a null handle;
 // - a fragment ("#...") of the object name is not sent;
 // - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
 //   it, pausing the transfer while that much waits to be read;

@@ -136,9 +136,9 @@ std::vector<std::pair<std::string, std::string>> Transfer::headerFields() const 
     return fields;
 }
 
+// Header lines do not move the stall clock: the whole head has the one limit, from the request sent.
 size_t Transfer::header(std::string_view Line) {
     const size_t len = Line.size();
-    lastByte_ = Clock::now();
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.remove_suffix(1);
 
@@ -193,16 +193,18 @@ size_t Transfer::header(std::string_view Line) {
         noBody_ = length.none;
     }
     takeBody_ = !length.none;
+    lastByte_ = Clock::now(); // the body's gaps count from the end of the head
     changed_.notify_all();
     return framingBroken_ ? 0 : len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
-    lastByte_ = Clock::now();
-    // Before the final head (a followed redirect's body), or a response without a body: dropped.
-    // Everything else is body, past the advertised length too; the caller judges the length.
+    // Before the final head (a followed redirect's body), or a response without a body: dropped, and
+    // still inside the head's limit. Everything else is body, past the advertised length too; the
+    // caller judges the length.
     if (!takeBody_)
         return Len;
+    lastByte_ = Clock::now();
     const size_t take = Len;
     // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
     // libcurl instead would have it copy the piece into a block of its own and offer it again. A piece

@@ -686,10 +686,11 @@ TEST_F(Internet, StallLimitIsTheGapSinceTheLastByte) {
         EXPECT_TRUE(o.readOk) << o.readError;
     }
     {
+        // A head in pieces within the limit in all, then a body byte 1.2 s after the head's end.
         server.enqueue(Script{}
-                           .sleep(1200)
+                           .sleep(600)
                            .send("HTTP/1.0 200 OK\r\n")
-                           .sleep(1200)
+                           .sleep(600)
                            .send("Content-Length: 2\r\n\r\n")
                            .sleep(1200)
                            .send("ok"));
@@ -706,6 +707,38 @@ TEST_F(Internet, StallLimitIsTheGapSinceTheLastByte) {
         EXPECT_EQ(o.body, "ab");
         EXPECT_FALSE(o.readOk);
         EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// Text sent a byte at a time, PauseMs apart.
+Script Trickled(const std::string& Text, int PauseMs) {
+    Script s;
+    for (char c : Text)
+        s.send(std::string(1, c)).sleep(PauseMs);
+    return s;
+}
+
+// The head has one limit in all, from the request sent to its end: lines that each come well within
+// the limit do not restart it. Each head would be complete after about 3 s; the limit is 1 s.
+TEST_F(Internet, TheWholeHeadHasOneDeadline) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000, 60000);
+    const std::string head = "HTTP/1.0 200 OK\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\nContent-Length: 2\r\n\r\n";
+    {
+        server.enqueue(Trickled(head, 50).send("ok"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+    }
+    {
+        // An interim answer is part of the head's time.
+        server.enqueue(Script{}
+                           .sleep(700)
+                           .send("HTTP/1.1 100 Continue\r\n\r\n")
+                           .sleep(700)
+                           .send(Head("Content-Length: 2\r\n") + "ok"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
     }
 }
 
