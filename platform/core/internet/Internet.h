@@ -12,7 +12,8 @@
 //   send before a byte of the request goes out, with libcurl's words for it in
 //   InternetGetLastResponseInfoA;
 // - the system's proxy settings as libcurl reads them: http_proxy for http, https_proxy for https
-//   (through a CONNECT tunnel), all_proxy for both, no_proxy for neither;
+//   (through a CONNECT tunnel), all_proxy for both, no_proxy for neither; an https:// proxy's
+//   certificate and host name are verified as the server's are, against the same CA bundle;
 // - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
 //   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
 // - redirects followed, at most 10, to http or https from http and to https only from https: a
@@ -126,6 +127,10 @@ bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, u
 uint32_t InternetGetLastError() noexcept;
 // What this thread's last failing call has to say beyond its error code: libcurl's words for a send
 // that failed in TLS or at a proxy, the Location of a refused redirect; empty for most failures.
+// A send that could not reach the proxy (ERROR_INTERNET_CANNOT_CONNECT, or
+// ERROR_INTERNET_NAME_NOT_RESOLVED for its name) names it: "proxy HOST:PORT"; the same two codes
+// with no text are the server's own. A proxy's certificate refused: the certificate's code, with
+// "proxy HOST:PORT: " before libcurl's words.
 // *Error gets the code it goes with, Buffer the text, zero-terminated, and *BufferLength its length
 // without the zero; when it does not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the
 // size needed.

@@ -5,6 +5,7 @@
 #include "platform/core/internet/Internet.h"
 #include "platform/core/internet/InternetChecks.h"
 #include "platform/core/internet/InternetCurlErrors.h"
+#include "platform/core/internet/InternetProxy.h"
 #include "platform/core/internet/InternetResponse.h"
 
 #include <algorithm>
@@ -322,10 +323,28 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     // The receiving thread has finished with the handle (done_ is set under the lock, last).
     failureText_ = errorBuffer_;
-    long verifyResult = 0, connectCode = 0;
+    long verifyResult = 0, proxyVerifyResult = 0, connectCode = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    curl_easy_getinfo(easy_.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerifyResult);
     curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    return SendError(result_, verifyResult, connectCode);
+    const uint32_t error = SendError(result_, verifyResult, connectCode);
+    if (error != ERROR_INTERNET_CANNOT_CONNECT && error != ERROR_INTERNET_NAME_NOT_RESOLVED &&
+        !(result_ == CURLE_PEER_FAILED_VERIFICATION && verifyResult == 0 && proxyVerifyResult != 0))
+        return error;
+    // A connection to the server itself, or to the proxy libcurl chose for the address it was at
+    // (the last redirect's): only through one does it connect to the proxy instead.
+    const char* at = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &at);
+    const std::string proxy = at ? ProxyForUrl(at) : std::string();
+    if (result_ == CURLE_PEER_FAILED_VERIFICATION) {
+        // The proxy's certificate: the code for its fault, and the proxy named before libcurl's words.
+        failureText_ = "proxy " + proxy + ": " + failureText_;
+        return SendError(result_, proxyVerifyResult, connectCode);
+    }
+    const bool atProxy =
+        result_ == CURLE_COULDNT_RESOLVE_PROXY || (result_ == CURLE_COULDNT_CONNECT && !proxy.empty());
+    failureText_ = atProxy ? (proxy.empty() ? std::string("proxy") : "proxy " + proxy) : std::string();
+    return error;
 }
 
 void Transfer::wakeReceiverIfRoom() {
