@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 
 namespace InternetImpl {
 
@@ -356,9 +357,14 @@ void Transfer::wakeReceiverIfRoom() {
 }
 
 // A reader that outruns the receiving thread would otherwise sleep and be woken for every piece;
-// with one processor only, spinning would keep the receiving thread from running.
+// with one processor only, spinning would keep the receiving thread from running. The processors are
+// those the process may run on (taskset's), not all the machine has; counted once.
 bool Transfer::spinForBytes() const {
-    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    static const bool severalProcessors = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+    }();
     if (!severalProcessors)
         return false;
     for (int i = 0; i < 256; ++i) {
