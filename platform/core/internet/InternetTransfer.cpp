@@ -332,19 +332,20 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     if (error != ERROR_INTERNET_CANNOT_CONNECT && error != ERROR_INTERNET_NAME_NOT_RESOLVED &&
         !(result_ == CURLE_PEER_FAILED_VERIFICATION && verifyResult == 0 && proxyVerifyResult != 0))
         return error;
-    // A connection to the server itself, or to the proxy libcurl chose for the address it was at
-    // (the last redirect's): only through one does it connect to the proxy instead.
+    // Which end it failed at: when libcurl chose a proxy for the address it was at (the last
+    // redirect's), it connected to that proxy and never to the server itself.
     const char* at = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &at);
     const std::string proxy = at ? ProxyForUrl(at) : std::string();
+    const std::string named = proxy.empty() ? std::string("proxy") : "proxy " + proxy;
     if (result_ == CURLE_PEER_FAILED_VERIFICATION) {
         // The proxy's certificate: the code for its fault, and the proxy named before libcurl's words.
-        failureText_ = "proxy " + proxy + ": " + failureText_;
+        failureText_ = named + ": " + failureText_;
         return SendError(result_, proxyVerifyResult, connectCode);
     }
     const bool atProxy =
         result_ == CURLE_COULDNT_RESOLVE_PROXY || (result_ == CURLE_COULDNT_CONNECT && !proxy.empty());
-    failureText_ = atProxy ? (proxy.empty() ? std::string("proxy") : "proxy " + proxy) : std::string();
+    failureText_ = atProxy ? named : std::string(); // the server's own failure needs no words
     return error;
 }
 
