@@ -1,12 +1,14 @@
 #include "download/HTTPGet.h"
 
 #include "download/OutputFile.h"
+#include "download/Resume.h"
 #include "platform/core/Messages.h"
 #include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/internet/Internet.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -32,9 +34,10 @@ const char* TextOrNull(const std::string& s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
+// A 64-bit figure for a 32-bit event: saturated at both ends, so that a negative length stays negative.
 int32_t SaturatedToInt32(int64_t value) {
-    return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                       : static_cast<int32_t>(value);
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 constexpr char StoppedText[] = "stopped";
@@ -149,62 +152,6 @@ int StatusCode(HINTERNET Request) {
                : 0;
 }
 
-// The value of the answer's header Name; empty when it has none.
-std::string HeaderValue(HINTERNET Request, const char* Name) {
-    std::vector<char> value(HeaderBufferSize);
-    std::snprintf(value.data(), value.size(), "%s", Name);
-    uint32_t length = HeaderBufferSize;
-    if (!HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
-        return {};
-    return value.data();
-}
-
-// What a resumed transfer may send back to If-Range: a strong ETag (a weak one never matches a
-// range), else Last-Modified; empty when the answer has neither.
-std::string ValidatorOf(HINTERNET Request) {
-    const std::string tag = HeaderValue(Request, "ETag");
-    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"')
-        return tag;
-    return HeaderValue(Request, "Last-Modified");
-}
-
-// The header lines that ask for the rest of a kept body.
-std::string RangeHeaders(const TResumePoint& From) {
-    return Format("Range: bytes=%lld-\r\nIf-Range: %s", static_cast<long long>(From.Offset),
-                  From.Validator.c_str());
-}
-
-bool ParseOffset(std::string_view Text, int64_t& Value) {
-    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos &&
-           TryStrToInt64(std::string(Text), Value) && Value >= 0;
-}
-
-// Why a 206 answer to a resumed request cannot continue the kept body: it must be one range, from the
-// kept bytes to the end of a file of the recorded length, and its length must be that range's. Empty
-// when it can.
-std::string PartialAnswerFault(HINTERNET Request, const TResumePoint& From, bool HaveLength, int64_t Length) {
-    if (LowerCase(HeaderValue(Request, "Content-Type")).rfind("multipart/byteranges", 0) == 0)
-        return "the server answered with several ranges";
-    const std::string range = HeaderValue(Request, "Content-Range");
-    // "bytes FIRST-LAST/TOTAL"
-    int64_t first = -1, last = -1, total = -1;
-    const size_t dash = range.find('-'), slash = range.find('/');
-    if (range.rfind("bytes ", 0) != 0 || dash == std::string::npos || slash == std::string::npos ||
-        slash < dash || !ParseOffset(std::string_view(range).substr(6, dash - 6), first) ||
-        !ParseOffset(std::string_view(range).substr(dash + 1, slash - dash - 1), last) ||
-        !ParseOffset(std::string_view(range).substr(slash + 1), total))
-        return Format("a partial answer with the range \"%s\"", range.c_str());
-    if (first != From.Offset)
-        return Format("the server's range starts at %lld, not at %lld", static_cast<long long>(first),
-                      static_cast<long long>(From.Offset));
-    if (total != From.Length)
-        return Format("the server's file is %lld bytes long, not %lld", static_cast<long long>(total),
-                      static_cast<long long>(From.Length));
-    if (last != total - 1 || !HaveLength || Length != total - first)
-        return Format("the server's range \"%s\" does not match its length", range.c_str());
-    return {};
-}
-
 bool StartsWithNoCase(const std::string& S, std::string_view Prefix) {
     return S.size() >= Prefix.size() && SameText(std::string_view(S).substr(0, Prefix.size()), Prefix);
 }
@@ -305,186 +252,81 @@ void THTTPGetThread::Fail(std::string Reason) {
     ErrorText = EscapeControlBytes(Reason);
 }
 
+// The working storage of one transfer. Its owners release it on every way out, in the reverse order
+// of the members: the progress queue first (once it is closed, no record is delivered), then the output
+// file (a temporary file made for a body that never began goes with it), the header buffer, and the
+// request, connection and session handles.
+struct THTTPGetThread::Transfer {
+    std::string Host, Object;
+    uint16_t Port = INTERNET_DEFAULT_HTTP_PORT;
+    bool Secure = false;
+    bool Post = false;
+    TInternetHandle Session, Connection, Request;
+    std::optional<TResumePoint> Asked; // the rest of a kept body, when the request asks for it
+    bool Sent = false;
+    uint32_t SendError = 0;
+    std::string SendErrorDetail;
+    std::unique_ptr<char[]> HeaderBuffer;
+    bool HaveLength = false;
+    std::optional<TOutputFile> File;
+    int64_t KeptBytes = 0;
+    std::string Validator; // what a resumable body's record names
+    std::optional<TProgressQueue> Progress;
+};
+
 void THTTPGetThread::Execute() {
-    // Released by their owners on every exit, in the reverse order: the output file (a temporary
-    // file made for a body that never began goes with it), the header buffer, then request,
-    // connection and session. The progress queue of step 12 goes before them all: once it is closed,
-    // no record is delivered.
-    TInternetHandle session, connection, request;
-    std::unique_ptr<char[]> headerBuffer;
-    std::optional<TOutputFile> file;
     NameThreadForDebugging("http get");
     BlockBrokenPipeSignal();
     try {
+        Transfer t;
         // 1. Split the address into host, object path, port and scheme.
-        std::string host, object;
-        uint16_t port = INTERNET_DEFAULT_HTTP_PORT;
-        bool secure = false;
-        SplitUrl(URL, host, object, port, secure);
+        SplitUrl(URL, t.Host, t.Object, t.Port, t.Secure);
 
         // 2. Stop here if asked, before anything is opened.
         if (Terminated())
             return Fail(StoppedText);
 
-        // 3. Check the output and claim its temporary file, before anything goes on the wire: a bad
-        // name, a folder or a name another transfer is writing fails here and sends no request.
-        if (WriteToFile)
-            file.emplace(FileName);
+        // 3. Claim the output, then open the session, connect, make the request and send it.
+        ClaimOutput(t);
+        SendRequest(t);
 
-        // 4. Open the session, connect, make the request and send it; a GET that resumes a kept body
-        // asks for the rest of it only (the record's checks are the output's, see ResumePoint).
-        const bool post = !PostQuery.empty();
-        std::optional<TResumePoint> resume;
-        if (WriteToFile && Resume && !post)
-            resume = file->ResumePoint(URL);
-        session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-        connection.reset(InternetConnectA(session.get(), host.c_str(), port, UserName.c_str(),
-                                          Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
-        const uint32_t requestFlags =
-            (UseCache ? 0 : INTERNET_FLAG_RELOAD) | (secure ? INTERNET_FLAG_SECURE : 0);
-        const std::string acceptEntry = "Accept: " + AcceptTypes;
-        const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
-        const auto send = [&] {
-            request.reset(HttpOpenRequestA(connection.get(), post ? "POST" : "GET", object.c_str(),
-                                           "HTTP/1.0", Referer.c_str(), acceptTypes, requestFlags, 0));
-            const std::string range = resume ? RangeHeaders(*resume) : std::string();
-            return post ? HttpSendRequestA(request.get(), FormContentType, sizeof(FormContentType) - 1,
-                                           PostQuery.data(), static_cast<uint32_t>(PostQuery.size()))
-                        : HttpSendRequestA(request.get(), range.c_str(), static_cast<uint32_t>(range.size()),
-                                           nullptr, 0);
-        };
-        bool sent = send();
-        // 4a. The kept bytes are no part of the file the server has (416): the record goes and one new
-        // request, without a range, starts over.
-        if (sent && resume && !Terminated() && StatusCode(request.get()) == 416) {
-            resume.reset();
-            file->ForgetRecord();
-            sent = send();
-        }
-        const uint32_t sendError = sent ? 0 : InternetGetLastError();
-        const std::string sendErrorDetail = sent ? std::string() : LastResponseInfo();
-
-        // 5. Stop here if asked, before reading the length.
+        // 4. Stop here if asked, before reading the length.
         if (Terminated())
             return Fail(StoppedText);
 
-        // 6. Read the advertised length, if the answer has one.
-        headerBuffer = std::make_unique<char[]>(HeaderBufferSize);
-        uint32_t headerLength = HeaderBufferSize;
-        uint32_t headerIndex = 0;
-        Succeeded = HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, headerBuffer.get(),
-                                   &headerLength, &headerIndex);
-        const bool haveLength = Succeeded;
+        // 5. Read the advertised length, if the answer has one.
+        ReadLength(t);
 
-        // 7. Stop here if asked, before the body.
+        // 6. Stop here if asked, before the body.
         if (Terminated())
             return Fail(StoppedText);
 
-        // 8. No answer at all, or an answer that is not a success (an error page, a redirect we did
-        // not follow): nothing is written, the transfer has failed.
-        if (!sent)
-            return Fail(
-                SendFailureText(sendError, sendErrorDetail, HostForReasons(host, port, secure), *this));
-        if (const std::string status = ResponseFailureText(request.get()); !status.empty())
-            return Fail(status);
+        // 7. An answer with no body to take fails before anything is written: none at all, one that is
+        // not a success, or a binary one without a length.
+        if (std::string fault = AnswerFault(t); !fault.empty())
+            return Fail(std::move(fault));
 
-        // 9. Without a length a binary body is not read.
-        if (!haveLength && BinaryData)
-            return Fail("the server gave no length");
+        // 8. Convert the length, and see where the body starts.
+        if (std::string fault = TakeLength(t); !fault.empty())
+            return Fail(std::move(fault));
 
-        // 10. Convert the length; one that does not convert fails before the temporary file is touched.
-        if (haveLength && !TryStrToInt64(headerBuffer.get(), ContentLength))
-            return Fail(Format("invalid length \"%s\"", headerBuffer.get()));
+        // 9. Start the body in the temporary file, or the text.
+        BeginBody(t);
 
-        // 10a. A resumed request answered with the rest of the recorded file goes on from the kept
-        // bytes, with the file's full length; any other partial answer forgets them. Any other
-        // success starts over.
-        int64_t keptBytes = 0;
-        std::string validator = resume ? resume->Validator : std::string();
-        if (resume && StatusCode(request.get()) == 206) {
-            if (std::string fault = PartialAnswerFault(request.get(), *resume, haveLength, ContentLength);
-                !fault.empty()) {
-                file->Forget();
-                return Fail(std::move(fault));
-            }
-            keptBytes = resume->Offset;
-            ContentLength = resume->Length;
-        } else if (WriteToFile && Resume) {
-            validator = ValidatorOf(request.get());
-        }
+        // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
+        // before each read.
+        if (!ReadBody(t))
+            return Fail(StoppedText);
 
-        // 11. Start the body: empty the temporary file (or keep its bytes for a resumed body, and
-        // record what it continues), or the text.
-        TotalBytes = keptBytes;
-        if (WriteToFile) {
-            file->Begin(FileBufferSize, keptBytes);
-            if (Resume && haveLength && !post) // a POST's answer is no file to continue
-                file->KeepForResume(URL, validator, ContentLength);
-        } else {
-            TextResult.clear();
-        }
-
-        // 12. Read the body chunk by chunk, storing each and queueing its progress for the UI thread,
-        // which replays it while the next chunks are read; stop here if asked, before each read. Once a
-        // handler has cancelled or raised, the next chunk is not stored.
-        std::optional<TProgressQueue> progress;
-        if (OnProgress.Assigned() || OnProgress64.Assigned())
-            progress.emplace(
-                [this](const TProgressRecord& r) {
-                    if (FProgressDetached.load())
-                        return;
-                    if (OnProgress.Assigned())
-                        OnProgress(r.Sender, SaturatedToInt32(r.TotalSize), SaturatedToInt32(r.Readed));
-                    if (OnProgress64.Assigned())
-                        OnProgress64(r.Sender, r.TotalSize, r.Readed);
-                },
-                [this] { return Terminated(); },
-                // The transfer has failed whatever a read still brings: one waiting for bytes gives up.
-                [this] { InternetCloseHandle(FBodyRequest.load()); });
-        FBodyRequest.store(request.get());
-        std::vector<char> ReadBuffer(ReadBufferSize);
-        for (;;) {
-            if (Terminated())
-                return Fail(StoppedText);
-            if (!InternetReadFile(request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
-                ChunkBytes == 0 || (progress && progress->Ended()))
-                break;
-            if (WriteToFile)
-                file->Write(ReadBuffer.data(), ChunkBytes);
-            else
-                TextResult.append(ReadBuffer.data(), ChunkBytes);
-            TotalBytes += ChunkBytes;
-            if (progress && !progress->Push({this, ContentLength, TotalBytes}))
-                break;
-        }
-
-        // 13. Wait until the UI thread has replayed every record: a cancel made in any progress handler
-        // wins, and an exception raised by one fails the transfer.
-        if (progress) {
-            progress->Drain();
-            if (const std::exception_ptr error = progress->Error())
-                std::rethrow_exception(error);
-            if (progress->Ended())
-                return Fail(StoppedText);
-        }
-
-        // 14. Decide the outcome by the length rule (the bytes of the file there are against its full
-        // length): a cancel from now on no longer counts, so a success always goes on to replace the
-        // file.
-        const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
-        if (complete)
-            FCommitted.store(true);
-        if (WriteToFile)
-            file->Finish();
-        if (!complete)
-            return Fail(WriteToFile ? ReceivedText(TotalBytes, haveLength, ContentLength)
-                                    : "received no body");
-
-        // 15. Move the complete file over the target in one step.
-        if (WriteToFile)
-            file->Install();
+        // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
+        // then moved over the target.
+        if (!AwaitProgress(t))
+            return Fail(StoppedText);
+        if (std::string fault = Conclude(t); !fault.empty())
+            return Fail(std::move(fault));
         Succeeded = true;
-        // 16. The output, the header buffer and the internet handles are released by their owners.
+        // 12. The progress queue, the output, the header buffer and the internet handles are released
+        // by their owners.
     } catch (const Exception& e) {
         // The output's reason, or an exception the progress handler raised on the UI thread.
         Fail(e.Message());
@@ -493,6 +335,169 @@ void THTTPGetThread::Execute() {
     } catch (...) {
         Fail("failed");
     }
+}
+
+// Checks the output and claims its temporary file before anything goes on the wire: a bad name, a
+// folder or a name another transfer is writing fails here and sends no request. A GET that may resume
+// looks for kept bytes to go on from (the record's checks are the output's, see ResumePoint).
+void THTTPGetThread::ClaimOutput(Transfer& t) {
+    t.Post = !PostQuery.empty();
+    if (!WriteToFile)
+        return;
+    t.File.emplace(FileName);
+    if (Resume && !t.Post)
+        t.Asked = t.File->ResumePoint(URL);
+}
+
+// The exchange of step 3. A request for the rest of a kept body that the server finds no part of its
+// file (416) forgets the record and goes once more, without a range.
+void THTTPGetThread::SendRequest(Transfer& t) {
+    t.Session.reset(InternetOpenA(TextOrNull(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    t.Connection.reset(InternetConnectA(t.Session.get(), t.Host.c_str(), t.Port, UserName.c_str(),
+                                        Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+    const uint32_t flags = (UseCache ? 0 : INTERNET_FLAG_RELOAD) | (t.Secure ? INTERNET_FLAG_SECURE : 0);
+    const std::string acceptEntry = "Accept: " + AcceptTypes;
+    const char* acceptTypes[] = {acceptEntry.c_str(), nullptr};
+    const auto send = [&] {
+        t.Request.reset(HttpOpenRequestA(t.Connection.get(), t.Post ? "POST" : "GET", t.Object.c_str(),
+                                         "HTTP/1.0", Referer.c_str(), acceptTypes, flags, 0));
+        if (t.Post)
+            return HttpSendRequestA(t.Request.get(), FormContentType, sizeof(FormContentType) - 1,
+                                    PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
+        const std::string range = t.Asked ? ResumeExchange::RangeHeaders(*t.Asked) : std::string();
+        return HttpSendRequestA(t.Request.get(), range.c_str(), static_cast<uint32_t>(range.size()), nullptr,
+                                0);
+    };
+    t.Sent = send();
+    if (t.Sent && t.Asked && !Terminated() && StatusCode(t.Request.get()) == 416) {
+        t.Asked.reset();
+        t.File->ForgetRecord();
+        t.Sent = send();
+    }
+    if (!t.Sent) {
+        t.SendError = InternetGetLastError();
+        t.SendErrorDetail = LastResponseInfo();
+    }
+}
+
+void THTTPGetThread::ReadLength(Transfer& t) {
+    t.HeaderBuffer = std::make_unique<char[]>(HeaderBufferSize);
+    uint32_t headerLength = HeaderBufferSize;
+    uint32_t headerIndex = 0;
+    t.HaveLength = HttpQueryInfoA(t.Request.get(), HTTP_QUERY_CONTENT_LENGTH, t.HeaderBuffer.get(),
+                                  &headerLength, &headerIndex);
+    Succeeded = t.HaveLength;
+}
+
+std::string THTTPGetThread::AnswerFault(const Transfer& t) const {
+    if (!t.Sent)
+        return SendFailureText(t.SendError, t.SendErrorDetail, HostForReasons(t.Host, t.Port, t.Secure),
+                               *this);
+    // An error page, a redirect that was not followed.
+    if (std::string status = ResponseFailureText(t.Request.get()); !status.empty())
+        return status;
+    if (!t.HaveLength && BinaryData)
+        return "the server gave no length";
+    return {};
+}
+
+// A length that does not convert fails before the temporary file is touched. A partial answer goes on
+// from the kept bytes, with the file's full length, when it is the rest that was asked for; any other
+// fails (a resumed one forgetting the kept bytes, so that the next transfer starts over). Any other
+// success starts over, and names its own validator.
+std::string THTTPGetThread::TakeLength(Transfer& t) {
+    if (t.HaveLength && !TryStrToInt64(t.HeaderBuffer.get(), ContentLength))
+        return Format("invalid length \"%s\"", t.HeaderBuffer.get());
+    if (StatusCode(t.Request.get()) == 206) {
+        if (std::string fault =
+                ResumeExchange::PartialAnswerFault(t.Request.get(), t.Asked, t.HaveLength, ContentLength);
+            !fault.empty()) {
+            if (t.Asked)
+                t.File->Forget();
+            return fault;
+        }
+        t.KeptBytes = t.Asked->Offset;
+        t.Validator = t.Asked->Validator;
+        ContentLength = t.Asked->Length;
+    } else if (WriteToFile && Resume) {
+        t.Validator = ResumeExchange::ValidatorOf(t.Request.get());
+    }
+    return {};
+}
+
+// Empties the temporary file (or keeps its bytes for a resumed body) and records what it continues, or
+// empties the text.
+void THTTPGetThread::BeginBody(Transfer& t) {
+    TotalBytes = t.KeptBytes;
+    if (!WriteToFile) {
+        TextResult.clear();
+        return;
+    }
+    t.File->Begin(FileBufferSize, t.KeptBytes);
+    if (Resume && t.HaveLength && !t.Post) // a POST's answer is no file to continue
+        t.File->KeepForResume(URL, t.Validator, ContentLength);
+}
+
+// The UI thread replays the queued records while the next chunks are read. Once a handler has
+// cancelled or raised, the next chunk is not stored. False when a stop request ended the body.
+bool THTTPGetThread::ReadBody(Transfer& t) {
+    if (OnProgress.Assigned() || OnProgress64.Assigned())
+        t.Progress.emplace(
+            [this](const TProgressRecord& r) {
+                if (FProgressDetached.load())
+                    return;
+                if (OnProgress.Assigned())
+                    OnProgress(r.Sender, SaturatedToInt32(r.TotalSize), SaturatedToInt32(r.Readed));
+                if (OnProgress64.Assigned())
+                    OnProgress64(r.Sender, r.TotalSize, r.Readed);
+            },
+            [this] { return Terminated(); },
+            // The transfer has failed whatever a read still brings: one waiting for bytes gives up.
+            [this] { InternetCloseHandle(FBodyRequest.load()); });
+    FBodyRequest.store(t.Request.get());
+    std::vector<char> ReadBuffer(ReadBufferSize);
+    for (;;) {
+        if (Terminated())
+            return false;
+        if (!InternetReadFile(t.Request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
+            ChunkBytes == 0 || (t.Progress && t.Progress->Ended()))
+            return true;
+        if (WriteToFile)
+            t.File->Write(ReadBuffer.data(), ChunkBytes);
+        else
+            TextResult.append(ReadBuffer.data(), ChunkBytes);
+        TotalBytes += ChunkBytes;
+        if (t.Progress && !t.Progress->Push({this, ContentLength, TotalBytes}))
+            return true;
+    }
+}
+
+// Waits until the UI thread has replayed every record: a cancel made in any progress handler wins (false),
+// and an exception raised by one fails the transfer.
+bool THTTPGetThread::AwaitProgress(Transfer& t) {
+    if (!t.Progress)
+        return true;
+    t.Progress->Drain();
+    if (const std::exception_ptr error = t.Progress->Error())
+        std::rethrow_exception(error);
+    return !t.Progress->Ended();
+}
+
+// The length rule: the bytes of the file there are against its full length. From here a cancel no
+// longer counts, so a success always goes on to replace the file, in one step. The reason when it fails.
+std::string THTTPGetThread::Conclude(Transfer& t) {
+    const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
+    if (complete)
+        FCommitted.store(true);
+    if (WriteToFile)
+        t.File->Finish();
+    if (!complete)
+        return WriteToFile ? ReceivedText(TotalBytes, t.HaveLength, ContentLength) : "received no body";
+    if (WriteToFile) {
+        Sha256 = t.File->HexDigest();
+        t.File->Install();
+    }
+    return {};
 }
 
 // --- THTTPGet -------------------------------------------------------------------------------------
@@ -528,6 +533,7 @@ void THTTPGet::DownloadToFile() {
     worker->Resume = Resume;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
+    FSha256.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
     worker->Start();
     Worker = worker.release();
@@ -556,6 +562,7 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
 
     if (Worker->Succeeded) {
         if (Worker->WriteToFile) {
+            FSha256 = Worker->Sha256;
             if (OnDoneFile.Assigned())
                 OnDoneFile(this, Worker->FileName, SaturatedToInt32(Worker->ContentLength));
             if (OnDoneFile64.Assigned())

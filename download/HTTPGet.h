@@ -11,13 +11,14 @@
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
-// Both saturate at 2^31 - 1: the 32-bit form is kept for the handlers written against it (a handler's
-// parameter types must match the event's exactly). A handler that must be right past 2 GiB takes
-// OnProgress64 instead.
+// Both saturate at the ends of the 32-bit range (a length past 2^31 - 1 reads 2^31 - 1, one below
+// -2^31 reads -2^31, so a negative length stays negative): the 32-bit form is kept for the handlers
+// written against it (a handler's parameter types must match the event's exactly). A handler that must
+// be right past 2 GiB takes OnProgress64 instead.
 using TOnProgressEvent = TEvent<TObject*, int32_t, int32_t>;
 // The same with the full 64-bit figures.
 using TOnProgress64Event = TEvent<TObject*, int64_t, int64_t>;
-// Sender, FileName, FileSize (the advertised length, saturated at 2^31 - 1 as above).
+// Sender, FileName, FileSize (the advertised length, saturated as above).
 using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
 // The same with the full 64-bit length.
 using TOnDoneFile64Event = TEvent<TObject*, std::string, int64_t>;
@@ -76,6 +77,9 @@ public:
     alignas(64) TOnProgressEvent OnProgress;
     TOnProgress64Event OnProgress64;
 
+    // After a file-mode success: the SHA-256 of the file, in lowercase hex.
+    std::string Sha256;
+
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
 
@@ -92,6 +96,17 @@ protected:
     void Execute() override;
 
 private:
+    struct Transfer;
+    // The steps of Execute.
+    void ClaimOutput(Transfer& t);
+    void SendRequest(Transfer& t);
+    void ReadLength(Transfer& t);
+    std::string AnswerFault(const Transfer& t) const;
+    std::string TakeLength(Transfer& t);
+    void BeginBody(Transfer& t);
+    bool ReadBody(Transfer& t);
+    bool AwaitProgress(Transfer& t);
+    std::string Conclude(Transfer& t);
     // Ends the transfer as a failure for Reason.
     void Fail(std::string Reason);
     std::atomic<bool> FCommitted{false};
@@ -117,6 +132,12 @@ private:
 // worker goes on reading and writing, up to about 1 MiB of body ahead of the last call (it waits only
 // when that much is still to be reported), so the temporary file may hold more than the last Readed;
 // after a cancel or an exception it stops at its next chunk.
+// What it must not do: read through Sender what the worker writes while it runs (TotalBytes,
+// ChunkBytes, TextResult, ContentLength, Succeeded, ErrorText): those are the worker's, not the figures
+// of the call, and reading them races with the worker. The call's figures are its parameters. The
+// settings the worker was made with (URL, FileName, AcceptTypes, Agent, UserName, Password, PostQuery,
+// Referer, BinaryData, UseCache, WriteToFile, Resume) it never writes, and Sender may be compared with
+// the worker that the component's Worker named when the download started.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
@@ -145,7 +166,8 @@ public:
     // byte received reaches it (the system's cache, which a killed process keeps) within 200 ms,
     // also while the server is silent. Disk space taken ahead of the writes is given back on every
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
-    // began goes too.
+    // began goes too. A partial answer (206) to a request that asked for no range is a piece of the
+    // file, never all of it: the transfer fails with the range the server named.
     void DownloadToFile();
     // Asks the running worker, if any, to stop; does not wait. No progress call comes after it. A
     // transfer that has already committed its success (its file is being moved into place) still ends
@@ -182,7 +204,9 @@ public:
     // - any other 206 (another start, another total, several ranges): fails with the reason and
     //   forgets the kept bytes, so that the next download starts over; two versions are never spliced.
     // Without a validator, for another URL, or when the record does not match the kept bytes, no
-    // range is asked for and the body starts over. FileName is untouched until the whole file is
+    // range is asked for and the body starts over; so too for a record whose URL or validator holds a
+    // control byte (a CR, a tab, DEL...), which could only make a request the client refuses: it is
+    // removed. FileName is untouched until the whole file is
     // there; a complete file removes the record with the temporary file. The bytes a killed process
     // left are continued as well: the record is written when the body begins.
     // With Resume false nothing is resumed and no record is written (a stale one is removed when a
@@ -202,7 +226,13 @@ public:
     // Why the last transfer failed, in plain words ("HTTP 404 Not Found", "received 5 of 10 bytes",
     // "stopped"...): set before OnError is raised, cleared when a download starts.
     const std::string& ErrorText() const noexcept { return FErrorText; }
+    // The SHA-256 of the file the last download put in place, in lowercase hex ("0a1b..."; 64
+    // characters), taken as its bytes were written, with no further pass over the disk (a resumed
+    // body's kept bytes are read once when it goes on): set before OnDoneFile is raised, cleared when a
+    // download starts; empty after a failure.
+    const std::string& Sha256() const noexcept { return FSha256; }
 
 private:
     std::string FErrorText;
+    std::string FSha256;
 };

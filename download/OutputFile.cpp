@@ -1,5 +1,6 @@
 #include "download/OutputFile.h"
 
+#include "platform/core/Sha256.h"
 #include "platform/core/SysUtils.h"
 
 #include <cerrno>
@@ -73,104 +74,6 @@ std::string ShortenedName(const std::string& FileName, std::string_view Suffix) 
 }
 
 constexpr char RecordSuffix[] = ".part.resume";
-constexpr char RecordHeading[] = "tarvenox resume 1";
-constexpr size_t RecordLimit = 64 * 1024;
-
-// A plain decimal number of at most 64 bits.
-bool ReadDecimal(std::string_view Text, uint64_t& Value) {
-    if (Text.empty() || Text.size() > 20)
-        return false;
-    Value = 0;
-    for (const char c : Text) {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (Value > (UINT64_MAX - digit) / 10)
-            return false;
-        Value = Value * 10 + digit;
-    }
-    return true;
-}
-
-bool ReadDecimal(std::string_view Text, int64_t& Value) {
-    uint64_t value = 0;
-    if (!ReadDecimal(Text, value) || value > static_cast<uint64_t>(INT64_MAX))
-        return false;
-    Value = static_cast<int64_t>(value);
-    return true;
-}
-
-// What a record says; Held is -1 while its body was being written.
-struct Record {
-    std::string URL, Validator;
-    int64_t Length = 0, Held = -1;
-    uint64_t Device = 0, Inode = 0;
-};
-
-// Reads and checks the record at Name; none when it is absent, not a regular file, or not one.
-std::optional<Record> ReadRecord(const std::string& Name) {
-    const int handle = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0)
-        return std::nullopt;
-    std::string text;
-    struct stat st {};
-    if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(RecordLimit)) {
-        text.resize(static_cast<size_t>(st.st_size));
-        const ssize_t n = ::read(handle, text.data(), text.size());
-        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    ::close(handle);
-
-    Record r;
-    bool heading = false, url = false, validator = false, length = false, file = false, held = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt; // cut short
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        const size_t space = line.find(' ');
-        const std::string_view key = line.substr(0, space);
-        const std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
-        if (!heading) {
-            if (line != RecordHeading)
-                return std::nullopt;
-            heading = true;
-        } else if (key == "url") {
-            r.URL = value;
-            url = true;
-        } else if (key == "validator") {
-            r.Validator = value;
-            validator = !value.empty();
-        } else if (key == "length") {
-            length = ReadDecimal(value, r.Length) && r.Length > 0;
-        } else if (key == "file") {
-            const size_t gap = value.find(' ');
-            file = gap != std::string_view::npos && ReadDecimal(value.substr(0, gap), r.Device) &&
-                   ReadDecimal(value.substr(gap + 1), r.Inode);
-        } else if (key == "held") {
-            held = value == "-" || ReadDecimal(value, r.Held);
-            if (value == "-")
-                r.Held = -1;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!(heading && url && validator && length && file && held))
-        return std::nullopt;
-    return r;
-}
-
-void SyncFolderOf(const std::string& Name) {
-    const size_t slash = Name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Name.substr(0, slash);
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-}
 
 } // namespace
 
@@ -214,43 +117,60 @@ TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
             FDirect = !S_ISREG(named.st_mode);
         }
     }
+    if (FDirect)
+        OpenDirect(named);
+    else
+        ClaimTemporary();
+}
 
-    if (FDirect) {
-        // Not blocking on a FIFO that has no reader: there is no stop check inside an open. Not
-        // following a link either, should one have been put in its place since the check.
-        FWrittenName = FileName;
-        FHandle = ::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        if (FHandle < 0)
-            throw EOutputError("cannot write " + FileName + ": " + SysErrorMessage(errno));
-        struct stat opened {};
-        if (::fstat(FHandle, &opened) != 0 || !SameFile(opened, named) || S_ISREG(opened.st_mode) ||
-            S_ISDIR(opened.st_mode) || S_ISBLK(opened.st_mode)) {
-            ::close(FHandle);
-            throw EOutputError(FileName + " changed while it was opened");
-        }
-        ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
-        return;
+void TOutputFile::OpenDirect(const struct stat& Named) {
+    // Not blocking on a FIFO that has no reader: there is no stop check inside an open. Not following
+    // a link either, should one have been put in its place since the check.
+    FWrittenName = FFileName;
+    FHandle.reset(::open(FFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!FHandle)
+        throw EOutputError("cannot write " + FFileName + ": " + SysErrorMessage(errno));
+    struct stat opened {};
+    if (::fstat(FHandle.get(), &opened) != 0 || !SameFile(opened, Named) || S_ISREG(opened.st_mode) ||
+        S_ISDIR(opened.st_mode) || S_ISBLK(opened.st_mode)) {
+        FHandle.reset();
+        throw EOutputError(FFileName + " changed while it was opened");
     }
+    ::fcntl(FHandle.get(), F_SETFL, ::fcntl(FHandle.get(), F_GETFL) & ~O_NONBLOCK);
+}
 
+void TOutputFile::ClaimTemporary() {
     // Never through a link: a link planted at the temporary name must not lead the body elsewhere.
-    FWrittenName = TemporaryName(FileName);
-    FRecordName = RecordName(FileName);
+    FWrittenName = TemporaryName(FFileName);
+    FRecordName = RecordName(FFileName);
     const char* part = FWrittenName.c_str();
-    FHandle = ::open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    const bool created = FHandle >= 0;
+    // Open for reading too: the bytes a resumed body keeps are read once for the file's digest.
+    FHandle.reset(::open(part, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const bool created = bool(FHandle);
     if (!created && errno == EEXIST)
-        FHandle = ::open(part, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (FHandle < 0)
-        throw EOutputError(CannotCreate(FWrittenName, errno));
+        FHandle.reset(::open(part, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!FHandle) {
+        // A socket planted there does not open (ENXIO): say what is in the way rather than the
+        // system's words for that.
+        const int error = errno;
+        struct stat there {};
+        if (::lstat(part, &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode) &&
+            !S_ISDIR(there.st_mode))
+            throw EOutputError(FWrittenName + " is " + LinkTargetKind(there.st_mode) +
+                               ", not a regular file");
+        throw EOutputError(CannotCreate(FWrittenName, error));
+    }
     struct stat opened {};
     std::string refusal;
-    if (::fstat(FHandle, &opened) != 0)
+    if (::fstat(FHandle.get(), &opened) != 0)
         refusal = CannotCreate(FWrittenName, errno);
     else if (!S_ISREG(opened.st_mode))
-        refusal = FWrittenName + " is not a regular file";
+        refusal = FWrittenName + " is " +
+                  (S_ISDIR(opened.st_mode) ? "a folder" : LinkTargetKind(opened.st_mode)) +
+                  ", not a regular file";
     else if (opened.st_nlink != 1)
         refusal = FWrittenName + " has another name (a hard link)";
-    else if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0)
+    else if (::flock(FHandle.get(), LOCK_EX | LOCK_NB) != 0)
         refusal = errno == EWOULDBLOCK ? FWrittenName + " is in use by another download"
                                        : CannotCreate(FWrittenName, errno);
     if (refusal.empty()) {
@@ -260,47 +180,51 @@ TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
             refusal = FWrittenName + " is in use by another download";
     }
     if (!refusal.empty()) {
-        ::close(FHandle);
+        FHandle.reset();
         throw EOutputError(refusal);
     }
-    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(FHandle.get(), F_SETFL, ::fcntl(FHandle.get(), F_GETFL) & ~O_NONBLOCK);
     FCreated = created;
     if (created)
         FClaim.emplace(FWrittenName);
 }
 
 TOutputFile::~TOutputFile() {
-    // A resumable body that ends here (a failure or a stop) keeps what reached the file: written out
-    // and synced before its record says how much that is, so the record never claims more.
-    if (!FResumeURL.empty() && !FDone && FHandle >= 0) {
-        if (FStream) {
-            try {
-                FStream->Close();
-            } catch (...) {
-                // What could not be written is not in the file, and the record takes its length.
-            }
-        }
-        struct stat st {};
-        if (::fsync(FHandle) != 0 || ::fstat(FHandle, &st) != 0 ||
-            !WriteRecord(std::to_string(static_cast<long long>(st.st_size)).c_str()))
-            RemoveRecord();
-    }
+    if (FRecord && !FDone && FHandle)
+        KeepRecordOfWhatIsHeld();
     FStream.reset();
-    if (FHandle < 0)
+    if (!FHandle)
         return;
     // Still under the lock, so no other transfer has begun with it.
-    if (FCreated && !FDirect)
+    if (FCreated && !FDirect && NamesWrittenFile())
         RemoveRecord(); // one whose temporary file had gone
     FClaim.reset();
-    ::close(FHandle);
+    FHandle.reset();
+}
+
+// A resumable body that ends here (a failure or a stop) keeps what reached the file: written out and
+// synced before its record says how much that is, so the record never claims more.
+void TOutputFile::KeepRecordOfWhatIsHeld() noexcept {
+    if (FStream) {
+        try {
+            FStream->Close();
+        } catch (...) {
+            // What could not be written is not in the file, and the record takes its length.
+        }
+    }
+    struct stat st {};
+    if (::fsync(FHandle.get()) != 0 || ::fstat(FHandle.get(), &st) != 0 ||
+        !WriteRecord(static_cast<int64_t>(st.st_size)))
+        if (NamesWrittenFile())
+            RemoveRecord();
 }
 
 std::optional<TResumePoint> TOutputFile::ResumePoint(const std::string& URL) {
     if (FDirect)
         return std::nullopt;
-    const std::optional<Record> record = ReadRecord(FRecordName);
+    const std::optional<TResumeRecord> record = TResumeRecord::Read(FRecordName);
     struct stat st {};
-    const bool matches = record && !FCreated && ::fstat(FHandle, &st) == 0 && record->URL == URL &&
+    const bool matches = record && !FCreated && ::fstat(FHandle.get(), &st) == 0 && record->URL == URL &&
                          record->Device == static_cast<uint64_t>(st.st_dev) &&
                          record->Inode == static_cast<uint64_t>(st.st_ino) && st.st_size > 0 &&
                          st.st_size < record->Length && (record->Held < 0 || st.st_size == record->Held);
@@ -315,20 +239,23 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
     if (!FDirect) {
         // The old record goes before the bytes it describes change.
         RemoveRecord();
-        if (::ftruncate(FHandle, static_cast<off_t>(From)) != 0)
+        if (::ftruncate(FHandle.get(), static_cast<off_t>(From)) != 0)
             RaiseWriteError(errno);
     }
     // The stream has a descriptor of its own, so the lock outlives its close until the move is done.
-    const int handle = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
-    if (handle < 0)
+    UniqueFd handle(::fcntl(FHandle.get(), F_DUPFD_CLOEXEC, 0));
+    if (!handle)
         RaiseWriteError(errno);
     // The stream writes from the descriptor's place, which the duplicate shares.
-    if (From > 0 && ::lseek(handle, static_cast<off_t>(From), SEEK_SET) < 0) {
-        const int error = errno;
-        ::close(handle);
+    if (From > 0 && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
+        RaiseWriteError(errno);
+    // The digest of the whole file: the kept bytes read once here, the rest taken as it is stored.
+    Sha256 digest;
+    int error = 0;
+    if (From > 0 && !digest.UpdateFromFile(FHandle.get(), static_cast<uint64_t>(From), error))
         RaiseWriteError(error);
-    }
-    FStream.emplace(handle, FWrittenName, BufferSize);
+    FStream.emplace(handle.release(), FWrittenName, BufferSize);
+    FStream->DigestWith(std::move(digest));
     FCreated = false;
     FBegun = true;
     if (FClaim)
@@ -336,61 +263,46 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
 }
 
 void TOutputFile::KeepForResume(const std::string& URL, const std::string& Validator, int64_t Length) {
-    const auto hasLineBreak = [](const std::string& s) {
-        return s.find_first_of("\r\n") != std::string::npos;
-    };
-    if (FDirect || !FBegun || URL.empty() || Validator.empty() || Length <= 0 || hasLineBreak(URL) ||
-        hasLineBreak(Validator))
+    if (FDirect || !FBegun || Length <= 0 || !TResumeRecord::Storable(URL) ||
+        !TResumeRecord::Storable(Validator))
         return;
-    FResumeURL = URL;
-    FResumeValidator = Validator;
-    FResumeLength = Length;
-    if (!WriteRecord("-"))
-        FResumeURL.clear();
+    FRecord = TResumeRecord{URL, Validator, Length};
+    if (!WriteRecord(-1))
+        FRecord.reset();
 }
 
 void TOutputFile::Forget() noexcept {
-    if (FDirect || FHandle < 0)
+    if (FDirect || !FHandle)
         return;
     FStream.reset();
-    FResumeURL.clear();
+    FRecord.reset();
     FDone = true;
-    RemoveRecord();
-    // Still under the lock: the name is this output's.
-    ::unlink(FWrittenName.c_str());
+    // Still under the lock: the name is this output's, unless its folder has gone meanwhile.
+    if (NamesWrittenFile()) {
+        RemoveRecord();
+        ::unlink(FWrittenName.c_str());
+    }
     FCreated = false;
     if (FClaim)
         FClaim->Keep();
 }
 
-bool TOutputFile::WriteRecord(const char* Held) noexcept {
+bool TOutputFile::NamesWrittenFile() const noexcept {
+    struct stat named {
+    }, opened{};
+    return ::lstat(FWrittenName.c_str(), &named) == 0 && ::fstat(FHandle.get(), &opened) == 0 &&
+           SameFile(named, opened);
+}
+
+bool TOutputFile::WriteRecord(int64_t Held) noexcept {
     struct stat st {};
-    if (::fstat(FHandle, &st) != 0)
+    // A record beside a name that no longer leads to this file would describe nothing there.
+    if (!FRecord || ::fstat(FHandle.get(), &st) != 0 || !NamesWrittenFile())
         return false;
-    std::string text;
-    try {
-        text = Format("%s\nurl %s\nvalidator %s\nlength %lld\nfile %llu %llu\nheld %s\n", RecordHeading,
-                      FResumeURL.c_str(), FResumeValidator.c_str(), static_cast<long long>(FResumeLength),
-                      static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                      Held);
-    } catch (...) {
-        return false;
-    }
-    // Made anew, never written through whatever was planted at the name (a link, a hard link).
-    RemoveRecord();
-    const int handle =
-        ::open(FRecordName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (handle < 0)
-        return false;
-    const bool written = ::write(handle, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(handle) == 0;
-    ::close(handle);
-    if (!written) {
-        RemoveRecord();
-        return false;
-    }
-    SyncFolderOf(FRecordName);
-    return true;
+    FRecord->Held = Held;
+    FRecord->Device = static_cast<uint64_t>(st.st_dev);
+    FRecord->Inode = static_cast<uint64_t>(st.st_ino);
+    return FRecord->Write(FRecordName);
 }
 
 void TOutputFile::RemoveRecord() noexcept {
@@ -420,7 +332,7 @@ void TOutputFile::Install() {
     // As a save over an existing file keeps it: its read, write and execute bits, nothing more.
     struct stat replaced {};
     if (::stat(FFileName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ::fchmod(FHandle, replaced.st_mode & 0777);
+        ::fchmod(FHandle.get(), replaced.st_mode & 0777);
     try {
         RenameFileReplacing(FWrittenName, FFileName);
     } catch (const EInOutError& e) {

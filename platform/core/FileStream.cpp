@@ -2,6 +2,7 @@
 
 #include "platform/core/FileClaim.h"
 #include "platform/core/FileWriteBehind.h"
+#include "platform/core/Sha256.h"
 #include "platform/core/SpareBuffers.h"
 #include "platform/core/testing/FileStreamTesting.h"
 
@@ -82,9 +83,9 @@ std::string FolderOf(const std::string& FileName) {
 }
 
 // Creates FileName, or empties it, for writing; raises EFCreateError when it cannot.
-int CreateForWriting(const std::string& FileName) {
-    const int handle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (handle < 0) {
+UniqueFd CreateForWriting(const std::string& FileName) {
+    UniqueFd handle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!handle) {
         const int error = errno;
         throw EFCreateError(
             Format("Cannot create file \"%s\". %s", FileName.c_str(), SysErrorMessage(error).c_str()), error);
@@ -98,10 +99,14 @@ TFileStream::TFileStream(const std::string& FileName, size_t BufferSize)
     : TFileStream(CreateForWriting(FileName), FileName, BufferSize) {}
 
 TFileStream::TFileStream(int Handle, const std::string& FileName, size_t BufferSize)
-    : FFileName(FileName), FHandle(Handle), FBufferSize(std::min(BufferSize, PieceMost)) {
+    : TFileStream(UniqueFd(Handle), FileName, BufferSize) {}
+
+// Handle is the caller's until it has been moved in here, so that it is closed however the making fails.
+TFileStream::TFileStream(UniqueFd&& Handle, const std::string& FileName, size_t BufferSize)
+    : FFileName(FileName), FHandle(std::move(Handle)), FBufferSize(std::min(BufferSize, PieceMost)) {
     FGathered = SpareBuffers::Take(FBufferSize);
-    FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle);
-    FMayReserve = WritePlace(FHandle, FReserveFrom);
+    FMayWriteBehind = FBufferSize > 0 && IsRegularFile(FHandle.get());
+    FMayReserve = WritePlace(FHandle.get(), FReserveFrom);
     FReservedTo = FReserveFrom;
     Register();
 }
@@ -110,11 +115,10 @@ TFileStream::~TFileStream() {
     {
         // Under the lock, so that an exit flush waits for this last write instead of cutting it off.
         std::lock_guard lock(FLock);
-        if (FHandle >= 0) {
+        if (FHandle) {
             FlushGathered();
             ReleaseReserve();
-            ::close(FHandle);
-            FHandle = -1;
+            FHandle.reset();
         }
         FWriteBehind.reset(); // everything it had is written by now
         SpareBuffers::Give(FGathered);
@@ -123,13 +127,8 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::Register() {
-    try {
-        std::lock_guard lock(RegistryLock());
-        Registry().insert(this);
-    } catch (...) {
-        ::close(FHandle);
-        throw;
-    }
+    std::lock_guard lock(RegistryLock());
+    Registry().insert(this);
 }
 
 // An exit flush under way keeps the stream alive until it has finished with it.
@@ -151,7 +150,7 @@ void FlushAllFileStreams() noexcept {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             lock.try_lock();
         }
-        if (!lock.owns_lock() || stream->FHandle < 0)
+        if (!lock.owns_lock() || !stream->FHandle)
             continue;
         if (!stream->FlushGathered(ExitFlushWait)) {
             // Nobody hears of it here: a later write or Close is refused instead, so that nothing
@@ -177,8 +176,8 @@ void TFileStream::ReserveAhead(size_t Count) noexcept {
         return;
     const uint64_t from = std::max(FReservedTo, FReserveFrom + FWritten);
     const uint64_t length = std::max(end - from, std::clamp<uint64_t>(FWritten, ReserveLeast, ReserveMost));
-    if (::fallocate(FHandle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) ==
-        0) {
+    if (::fallocate(FHandle.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                    static_cast<off_t>(length)) == 0) {
         FReservedTo = from + length;
         return;
     }
@@ -195,8 +194,8 @@ void TFileStream::ReleaseReserve() noexcept {
     if (FReservedTo <= FReserveFrom + FWritten)
         return;
     struct stat st {};
-    if (::fstat(FHandle, &st) == 0)
-        (void)::ftruncate(FHandle, st.st_size);
+    if (::fstat(FHandle.get(), &st) == 0)
+        (void)::ftruncate(FHandle.get(), st.st_size);
     FReservedTo = FReserveFrom + FWritten;
 }
 
@@ -205,7 +204,7 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     ReserveAhead(Count);
     size_t stored = 0;
     while (stored < Count) {
-        const ssize_t n = ::write(FHandle, Bytes + stored, Count - stored);
+        const ssize_t n = ::write(FHandle.get(), Bytes + stored, Count - stored);
         if (n > 0)
             stored += static_cast<size_t>(n);
         else if (n < 0 && errno == EINTR)
@@ -218,29 +217,42 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     }
     FLastStored = stored;
     FWritten += stored;
+    if (FDigest)
+        FDigest->Update(Bytes, stored);
     // Start the disk writing in the background as the data comes, so that the sync on Close has
     // little left to wait for.
     if (FWritten - FWriteBackFrom >= WriteBackStep) {
-        ::sync_file_range(FHandle, static_cast<off_t>(FWriteBackFrom),
+        ::sync_file_range(FHandle.get(), static_cast<off_t>(FWriteBackFrom),
                           static_cast<off_t>(FWritten - FWriteBackFrom), SYNC_FILE_RANGE_WRITE);
         FWriteBackFrom = FWritten;
     }
     return stored == Count;
 }
 
-// On the writing thread, once the timer set for the gathered bytes has run out: they are written out
-// unless a write is under way, which holds the lock (it may be waiting for this very thread), and
-// whose bytes are then looked at again shortly.
-FileWriteBehind::StallResult TFileStream::WriteOutStalled() noexcept {
+// On the writing thread, a piece from its queue, which begins At bytes into the stream. Each piece
+// begins where everything stored before it ends (see FileStream.h); one that did not would be a fault
+// here, and fails the stream rather than put a byte in the wrong place.
+bool TFileStream::WriteOutPiece(const char* Bytes, size_t Count, uint64_t At) noexcept {
+    if (At != FWritten) {
+        FLastError = EIO;
+        return false;
+    }
+    return WriteOut(Bytes, Count);
+}
+
+// On the writing thread, once the timer set for the gathered bytes has run out: they go to the back of
+// the writing thread's own queue, behind every piece handed over before them, and the thread writes
+// them next. Unless a write is under way, which holds the lock (it may be waiting for this very
+// thread): they are looked at again shortly.
+FileWriteBehind::StallResult TFileStream::HandOverStalled() noexcept {
     std::unique_lock lock(FLock, std::try_to_lock);
     if (!lock.owns_lock())
         return FileWriteBehind::StallResult::Busy;
     FStallArmed = false;
-    if (FHandle < 0 || FGathered.empty())
-        return FileWriteBehind::StallResult::Written;
-    const bool ok = WriteOut(FGathered.data(), FGathered.size());
-    FGathered.clear();
-    return ok ? FileWriteBehind::StallResult::Written : FileWriteBehind::StallResult::Failed;
+    // The writing thread has failed when this is refused, and a later WriteBuffer or Close says so.
+    if (FHandle && !FGathered.empty())
+        (void)FWriteBehind->SubmitFromStall(FGathered, FPlaced - FGathered.size());
+    return FileWriteBehind::StallResult::Done;
 }
 
 // The first byte of a piece is gathered: the writing thread (started here) sets its timer for it.
@@ -260,7 +272,10 @@ bool TFileStream::FlushGathered(std::chrono::milliseconds WaitLimit) noexcept {
     }
     if (FGathered.empty())
         return true;
+    FStallArmed = false; // the timer was for these bytes
     const bool ok = WriteOut(FGathered.data(), FGathered.size());
+    // What could not be stored is not in the stream either: what comes next is placed after what is.
+    FPlaced -= FGathered.size() - FLastStored;
     FGathered.clear();
     return ok;
 }
@@ -271,19 +286,24 @@ bool TFileStream::HandOverGathered() noexcept {
         return true;
     if (FWriteThrough.load() || !WritesBehind())
         return FlushGathered();
-    if (FWriteBehind->Submit(FGathered))
+    // The timer was for these bytes; the next piece sets it again from its own first byte.
+    FStallArmed = false;
+    if (FWriteBehind->Submit(FGathered, FPlaced - FGathered.size()))
         return true;
     FGathered.clear();
     return false;
 }
 
-// Whether the stream has its writing thread, started here with the first full piece.
+// Whether the stream has its writing thread, started here with the first gathered byte.
 bool TFileStream::WritesBehind() noexcept {
     if (!FWriteBehind && FMayWriteBehind) {
         try {
             FWriteBehind = std::make_unique<FileWriteBehind>(
-                [this](const char* Bytes, size_t Count) { return WriteOut(Bytes, Count); }, WriteBehindDepth,
-                [this] { return WriteOutStalled(); }, std::chrono::milliseconds(StallMilliseconds.load()));
+                [this](const char* Bytes, size_t Count, uint64_t At) {
+                    return WriteOutPiece(Bytes, Count, At);
+                },
+                WriteBehindDepth, [this] { return HandOverStalled(); },
+                std::chrono::milliseconds(StallMilliseconds.load()));
         } catch (const std::exception&) {
             FMayWriteBehind = false; // no thread to be had: written here instead
         }
@@ -297,7 +317,7 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) noexcept {
 }
 
 int32_t TFileStream::WriteLocked(const void* Buffer, int32_t Count) noexcept {
-    if (FHandle < 0 || Count <= 0 || !Buffer || FLostGathered || !FlushGathered())
+    if (!FHandle || Count <= 0 || !Buffer || FLostGathered || !FlushGathered())
         return 0;
     WriteOut(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
     FPlaced += FLastStored;
@@ -308,7 +328,7 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (Count == 0)
         return;
     std::lock_guard lock(FLock);
-    if (FBufferSize == 0 || Count < 0 || FHandle < 0 || !Buffer || FWriteThrough.load()) {
+    if (FBufferSize == 0 || Count < 0 || !FHandle || !Buffer || FWriteThrough.load()) {
         if (WriteLocked(Buffer, Count) != Count)
             throw EWriteError("Stream write error");
         return;
@@ -318,9 +338,12 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     // Whole pieces with nothing gathered before them go out as they are.
     if (FGathered.empty() && FPlaced % FBufferSize == 0 && count >= FBufferSize) {
         const size_t whole = count - count % FBufferSize;
-        if (!FlushGathered() || !WriteOut(bytes, whole))
+        if (!FlushGathered())
             throw EWriteError("Stream write error");
-        FPlaced += whole;
+        const bool stored = WriteOut(bytes, whole);
+        FPlaced += FLastStored;
+        if (!stored)
+            throw EWriteError("Stream write error");
         bytes += whole;
         count -= whole;
     }
@@ -345,21 +368,28 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
     }
 }
 
+void TFileStream::DigestWith(Sha256 Digest) {
+    std::lock_guard lock(FLock);
+    FDigest = std::make_unique<Sha256>(std::move(Digest));
+}
+
+std::string TFileStream::HexDigest() const {
+    return FDigest ? FDigest->HexDigest() : std::string();
+}
+
 void TFileStream::Close() {
     std::unique_lock lock(FLock);
-    if (FHandle < 0)
+    if (!FHandle)
         return;
     const bool flushed = FlushGathered() && !FLostGathered;
     FWriteBehind.reset();
     ReleaseReserve();
-    const int handle = FHandle;
-    FHandle = -1;
     int error = 0;
     // Devices and pipes cannot be synced (EINVAL, EROFS); that is no failure of the data.
-    if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS)
+    if (::fsync(FHandle.get()) != 0 && errno != EINVAL && errno != EROFS)
         error = errno;
     // The descriptor is gone after close, even when it reports EINTR: never retried.
-    if (::close(handle) != 0 && error == 0 && errno != EINTR)
+    if (FHandle.Close() != 0 && error == 0 && errno != EINTR)
         error = errno;
     lock.unlock();
     if (!flushed)
@@ -370,17 +400,21 @@ void TFileStream::Close() {
     }
 }
 
-void FileStreamTesting::SetStallTime(std::chrono::milliseconds Time) noexcept {
+// The stream's hook for the tests, declared in testing/FileStreamTesting.h (included above, so that a
+// definition that does not match its declaration does not compile); only tests call it.
+namespace FileStreamTesting {
+
+void SetStallTime(std::chrono::milliseconds Time) noexcept {
     StallMilliseconds.store(Time.count());
 }
+
+} // namespace FileStreamTesting
 
 void RenameFileReplacing(const std::string& OldName, const std::string& NewName) {
     if (std::rename(OldName.c_str(), NewName.c_str()) != 0)
         throw EInOutError(SysErrorMessage(errno));
     // The move is done; a folder that cannot be synced leaves it as durable as the system makes it.
-    const int folder = ::open(FolderOf(NewName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const UniqueFd folder(::open(FolderOf(NewName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
 }

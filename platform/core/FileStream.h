@@ -3,6 +3,7 @@
 
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class Sha256;
 
 class EFCreateError : public Exception { // "Cannot create file \"%s\". %s"
 public:
@@ -33,16 +36,34 @@ public:
 
 // One stream is written by one thread at a time; only FlushAllFileStreams may come from another.
 //
+// Who writes which bytes, and why they land in the order given. A regular file written with a
+// BufferSize has a writing thread ("file write") with a queue of pieces, each marked with the place in
+// the stream where it begins:
+// - The writing thread writes the pieces of its queue, and nothing else, front to back, one at a time.
+//   Two hands put pieces at the back: WriteBuffer, a full piece as it fills, and the writing thread
+//   itself, once the timer for what is gathered has run out, handing over the piece begun so far. Both
+//   take the gathered piece and queue it while they hold the stream's lock, so the queue is in the
+//   stream's order whoever queued last; a piece that would not begin where the ones before it ended
+//   fails the stream (EIO) instead of being written.
+// - The thread that calls Write, WriteBuffer (a block of whole pieces), Close or the destructor, and
+//   an exit flush, write to the file themselves only while they hold the stream's lock and after the
+//   queue has been written to its end (so nothing queued is left to land after their bytes); while
+//   they hold the lock nothing can be queued.
+// - Into a device, a pipe or a file written without a BufferSize, the calling thread writes everything.
+//
 // What a reader of a regular file being written can rely on (a download's .part, say, after a kill -9):
 // - The file holds what WriteBuffer and Write were given, in order, but for what is still on its way;
 //   a piece that cannot be stored behind the writer's back (or by an exit flush) ends the writing, a
 //   later WriteBuffer or Close raising, so that nothing lands after a lost piece.
 // - It trails what WriteBuffer was given by at most 4 pieces of at most 128 KiB each, 512 KiB: the
-//   piece being gathered, two waiting for the writing thread (384 KiB not yet handed to the system in
-//   all) and one in its write(2). WriteBuffer waits rather than get further ahead.
+//   piece being gathered (with what of it its timer handed over early), two waiting for the writing
+//   thread (384 KiB not yet handed to the system in all) and one in its write(2). WriteBuffer waits
+//   rather than get further ahead.
 // - A byte gathered is written out (handed to the system, so a kill -9 keeps it) at most 200 ms after
 //   it was gathered, stream idle or not, unless the writes ahead of it are still under way (a slow
-//   disk). An idle stream's writing thread wakes once for that, and then not again until more comes.
+//   disk). The timer is set by the first byte of each piece: a stream that fills its pieces faster
+//   than that is never held up by it. An idle stream's writing thread wakes once for that, and then
+//   not again until more comes.
 // - Write, Close, the destructor and FlushAllFileStreams write out everything gathered first.
 // - Only Close syncs the file to the disk (fsync), and reports whether everything was stored.
 // Space on the disk taken ahead of the writes is given back by Close, by the destructor, by
@@ -72,32 +93,46 @@ public:
     // Flushes the data to the disk and closes the file; raises EInOutError on failure. Idempotent.
     void Close();
     const std::string& FileName() const noexcept { return FFileName; }
-    // The system's error code of the last write or close that failed; 0 when none has.
+    // The system's error code of the last write or close that failed (ENOSPC for a write that stored
+    // nothing and reported no error, as a full device may); 0 when none has.
     int LastError() const noexcept { return FLastError; }
+
+    // From now on every byte stored in the file is taken into Digest as well, in the file's order (the
+    // one path to disk above: no byte is stored twice or out of turn), on whichever thread stores it:
+    // mostly the writing thread, off the writer's path. Digest holds what comes before those bytes (the
+    // digest of nothing, or of the bytes already in the file, for a stream that appends). Before the
+    // first write.
+    void DigestWith(Sha256 Digest);
+    // After a Close that succeeded: the SHA-256 of the bytes before and through this stream, in
+    // lowercase hex; "" when none was asked for.
+    std::string HexDigest() const;
 
 private:
     friend void FlushAllFileStreams() noexcept;
+    TFileStream(UniqueFd&& Handle, const std::string& FileName, size_t BufferSize);
     void Register();
     void Unregister() noexcept;
     int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
     bool WriteOut(const char* Bytes, size_t Count) noexcept;
+    bool WriteOutPiece(const char* Bytes, size_t Count, uint64_t At) noexcept;
     void ReserveAhead(size_t Count) noexcept;
     void ReleaseReserve() noexcept;
     bool HandOverGathered() noexcept;
     bool WritesBehind() noexcept;
     bool FlushGathered(std::chrono::milliseconds WaitLimit = std::chrono::milliseconds::max()) noexcept;
     void StartGathering() noexcept;
-    FileWriteBehind::StallResult WriteOutStalled() noexcept;
+    FileWriteBehind::StallResult HandOverStalled() noexcept;
 
     std::string FFileName;
-    int FHandle = -1;
+    UniqueFd FHandle;
     std::vector<char> FGathered;
     size_t FBufferSize = 0;
     size_t FLastStored = 0;
     uint64_t FWritten = 0;
     // Bytes placed so far, stored or gathered: the gathered piece ends here.
     uint64_t FPlaced = 0;
-    // The writing thread has a timer set for what is gathered.
+    // The writing thread has a timer set for what is gathered: set by a piece's first byte, cleared when
+    // the piece is handed over or written out, so that the next piece sets it again from its own.
     bool FStallArmed = false;
     uint64_t FWriteBackFrom = 0;
     // Disk space taken ahead of the writes, in a regular file written from a known place: where the
@@ -108,7 +143,7 @@ private:
     int FLastError = 0;
     // An exit flush could not store what was gathered.
     bool FLostGathered = false;
-    // Writes the gathered pieces of a regular file; started with the first full piece. While it
+    // Writes the gathered pieces of a regular file; started with the first gathered byte. While it
     // exists, it alone calls WriteOut, except after a Drain.
     bool FMayWriteBehind = false;
     std::unique_ptr<FileWriteBehind> FWriteBehind;
@@ -117,6 +152,8 @@ private:
     // Held while the stream's data or handle changes, so that an exit flush from another thread
     // never meets a half-done write.
     std::mutex FLock;
+    // What DigestWith asked for; fed by WriteOut alone.
+    std::unique_ptr<Sha256> FDigest;
 };
 
 // For a process that ends without running destructors (std::_Exit): hands what every open stream has

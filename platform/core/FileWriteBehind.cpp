@@ -1,9 +1,33 @@
 #include "platform/core/FileWriteBehind.h"
 
 #include "platform/core/SpareBuffers.h"
+#include "platform/core/testing/FileStreamTesting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <pthread.h>
+
+namespace {
+
+// What a test has run on the writing thread at each stall, between letting go of the lock and the
+// call-back (FileStreamTesting::SetBeforeStall); the flag spares the program the lock.
+std::atomic<bool> BeforeStallSet{false};
+std::mutex BeforeStallLock;
+std::function<void()> BeforeStall;
+
+void RunBeforeStall() {
+    if (!BeforeStallSet.load(std::memory_order_relaxed))
+        return;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(BeforeStallLock);
+        hook = BeforeStall;
+    }
+    if (hook)
+        hook();
+}
+
+} // namespace
 
 FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth, Stalled OnStall,
                                  std::chrono::milliseconds StallTime)
@@ -22,24 +46,38 @@ FileWriteBehind::~FileWriteBehind() {
         SpareBuffers::Give(buffer);
 }
 
-bool FileWriteBehind::Submit(std::vector<char>& Full) {
-    std::unique_lock lock(FLock);
-    FWritten.wait(lock, [this] { return FFailed || FQueue.size() < FDepth; });
-    if (FFailed)
-        return false;
+// Under FLock: Bytes to the back of the queue, and an empty buffer of its capacity in its place.
+void FileWriteBehind::Queue(std::vector<char>& Bytes, std::uint64_t At) {
     std::vector<char> empty;
     if (!FSpare.empty()) {
         empty = std::move(FSpare.back());
         FSpare.pop_back();
     } else {
-        empty = SpareBuffers::Take(Full.capacity());
+        empty = SpareBuffers::Take(Bytes.capacity());
     }
-    FQueue.push_back(std::move(Full));
-    Full = std::move(empty);
+    FQueue.push_back({std::move(Bytes), At});
+    Bytes = std::move(empty);
+}
+
+bool FileWriteBehind::Submit(std::vector<char>& Full, std::uint64_t At) {
+    std::unique_lock lock(FLock);
+    FWritten.wait(lock, [this] { return FFailed || FQueue.size() < FDepth; });
+    if (FFailed)
+        return false;
+    Queue(Full, At);
     const bool wake = !FWriting && FQueue.size() == FWakeAt;
     lock.unlock();
     if (wake)
         FQueued.notify_one();
+    return true;
+}
+
+bool FileWriteBehind::SubmitFromStall(std::vector<char>& Part, std::uint64_t At) {
+    std::lock_guard lock(FLock);
+    if (FFailed)
+        return false;
+    Queue(Part, At);
+    FDrainAsked = true;
     return true;
 }
 
@@ -61,11 +99,12 @@ void FileWriteBehind::Arm() {
     if (!FOnStall)
         return;
     std::unique_lock lock(FLock);
-    if (FArmed || FStop)
+    if (FStop)
         return;
+    // A thread in a timed wait finds the later time when that wait ends; only an untimed one is woken.
+    const bool wake = !FArmed && !FWriting;
     FArmed = true;
     FArmedUntil = std::chrono::steady_clock::now() + FStallTime;
-    const bool wake = !FWriting;
     lock.unlock();
     if (wake)
         FQueued.notify_one(); // from its untimed wait to a timed one
@@ -78,54 +117,71 @@ void FileWriteBehind::Run() {
         return FStop || (!FQueue.empty() && (FDrainAsked || FQueue.size() >= FWakeAt));
     };
     for (;;) {
-        if (!FArmed) {
-            FQueued.wait(lock, [&] { return ready() || FArmed; });
-        } else if (!FQueued.wait_until(lock, FArmedUntil, ready)) {
-            // The time is up with nothing to write: the owner writes out what it holds back. Unarmed
-            // first, so that the owner may arm it again from the call-back on.
-            FArmed = false;
-            if (FFailed)
-                continue; // nothing more is written
-            lock.unlock();
-            const StallResult result = FOnStall();
-            lock.lock();
-            if (result == StallResult::Busy && !FArmed) {
-                // The owner is in the middle of a write; look again shortly.
-                FArmed = true;
-                FArmedUntil = std::chrono::steady_clock::now() +
-                              std::max(FStallTime / 10, std::chrono::milliseconds(1));
-            } else if (result == StallResult::Failed) {
-                FFailed = true;
-                FQueue.clear();
-                FWritten.notify_all();
-            }
-            continue;
-        }
-        if (FQueue.empty()) {
-            if (FStop)
+        if (ready()) {
+            if (FQueue.empty())
                 return; // stopped, with everything written
-            continue;
+            WriteQueued(lock);
+        } else if (!FArmed) {
+            FQueued.wait(lock, [&] { return ready() || FArmed; });
+        } else if (const auto until = FArmedUntil; std::chrono::steady_clock::now() < until) {
+            // Arm may move the time on meanwhile: looked at again when this wait ends.
+            FQueued.wait_until(lock, until, ready);
+        } else {
+            CallStalled(lock);
         }
-        // Once awake, on until nothing waits.
-        while (!FQueue.empty()) {
-            std::vector<char> buffer = std::move(FQueue.front());
-            FQueue.pop_front();
-            FWriting = true;
-            lock.unlock();
-            const bool stored = FOut(buffer.data(), buffer.size());
-            buffer.clear();
-            lock.lock();
-            FWriting = false;
-            FSpare.push_back(std::move(buffer));
-            if (!stored) {
-                FFailed = true;
-                FQueue.clear();
-            }
-            // A filling thread that waits for room is woken once half the queue is free, not for each
-            // buffer.
-            if (FFailed || Idle() || FQueue.size() <= FDepth / 2)
-                FWritten.notify_all();
-        }
-        FDrainAsked = false;
     }
 }
+
+// The time is up with nothing to write: the owner hands over what it holds back, to be written next.
+void FileWriteBehind::CallStalled(std::unique_lock<std::mutex>& Lock) {
+    // Unarmed first, so that the owner may arm it again from the call-back on.
+    FArmed = false;
+    if (FFailed)
+        return; // nothing more is written
+    Lock.unlock();
+    RunBeforeStall();
+    const StallResult result = FOnStall();
+    Lock.lock();
+    if (result == StallResult::Busy && !FArmed) {
+        // The owner is in the middle of a write; look again shortly.
+        FArmed = true;
+        FArmedUntil =
+            std::chrono::steady_clock::now() + std::max(FStallTime / 10, std::chrono::milliseconds(1));
+    }
+}
+
+// Once awake, on until nothing waits, oldest first.
+void FileWriteBehind::WriteQueued(std::unique_lock<std::mutex>& Lock) {
+    while (!FQueue.empty()) {
+        Piece piece = std::move(FQueue.front());
+        FQueue.pop_front();
+        FWriting = true;
+        Lock.unlock();
+        const bool stored = FOut(piece.bytes.data(), piece.bytes.size(), piece.at);
+        piece.bytes.clear();
+        Lock.lock();
+        FWriting = false;
+        FSpare.push_back(std::move(piece.bytes));
+        if (!stored) {
+            FFailed = true;
+            FQueue.clear();
+        }
+        // A filling thread that waits for room is woken once half the queue is free, not for each
+        // piece.
+        if (FFailed || Idle() || FQueue.size() <= FDepth / 2)
+            FWritten.notify_all();
+    }
+    FDrainAsked = false;
+}
+
+// The writing thread's hook for the tests, declared in testing/FileStreamTesting.h (included above, so
+// that a definition that does not match its declaration does not compile); only tests call it.
+namespace FileStreamTesting {
+
+void SetBeforeStall(std::function<void()> Hook) {
+    std::lock_guard lock(BeforeStallLock);
+    BeforeStall = std::move(Hook);
+    BeforeStallSet.store(static_cast<bool>(BeforeStall), std::memory_order_relaxed);
+}
+
+} // namespace FileStreamTesting

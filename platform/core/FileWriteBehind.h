@@ -1,15 +1,19 @@
 #pragma once
-// Writes a file's full buffers on a thread of its own, oldest first, while the thread that fills them
-// goes on: the system's copy into the page cache, and the start of the disk writing, leave the filling
-// thread's path. At most Depth buffers wait at a time; a filling thread that gets that far ahead waits.
+// Writes a file's pieces on a thread of its own, oldest first, while the thread that fills them goes
+// on: the system's copy into the page cache, and the start of the disk writing, leave the filling
+// thread's path. At most Depth pieces wait at a time; a filling thread that gets that far ahead waits.
 // A writing thread that has run out of work is woken once half that many wait, or for a Drain: each
 // wake-up costs the filling thread a system call, and waking a processor that has gone idle.
 // Armed, the writing thread also calls the owner back once a given time has passed, so that what the
-// owner holds back (a piece not yet full) is written out; unarmed and idle, it never wakes.
+// owner holds back (a piece not yet full) is handed over too; unarmed and idle, it never wakes.
+//
+// Every piece carries the place in the stream where it begins, and the writing thread writes them in
+// the order they were queued; the owner queues them in the stream's order (see TFileStream).
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,13 +22,16 @@
 
 class FileWriteBehind {
 public:
-    // Stores one buffer, false when it could not store all of it. Runs on the writing thread; the
-    // owner writes to the same file itself only after a Drain that returned true, or in Stalled.
-    using Output = std::function<bool(const char* Bytes, std::size_t Count)>;
+    // Stores one piece, which begins At bytes into the stream; false when it could not store all of
+    // it. Runs on the writing thread; the owner writes to the same file itself only after a Drain that
+    // returned true.
+    using Output = std::function<bool(const char* Bytes, std::size_t Count, std::uint64_t At)>;
     // What the owner's call-back on an armed timer did.
-    enum class StallResult { Written, Busy, Failed };
-    // Runs on the writing thread with nothing queued: writes out what the owner holds back. Busy when it
-    // could not look now (it is called again shortly), Failed when a write failed (as a failed Output).
+    enum class StallResult {
+        Done, // handed over what it held back (with SubmitFromStall), or had nothing
+        Busy, // could not look now: it is called again shortly
+    };
+    // Runs on the writing thread with nothing queued: hands over what the owner holds back.
     using Stalled = std::function<StallResult()>;
 
     // Starts the writing thread; raises std::system_error when it cannot.
@@ -35,28 +42,39 @@ public:
     FileWriteBehind(const FileWriteBehind&) = delete;
     FileWriteBehind& operator=(const FileWriteBehind&) = delete;
 
-    // Queues Full and hands back an empty buffer of the same capacity in its place. False once a write
-    // has failed: from then on nothing more is written, and what was queued is dropped.
-    bool Submit(std::vector<char>& Full);
-    // Waits until every queued buffer is written, for at most Limit; true when all of them were.
+    // Queues Full, which begins At bytes into the stream, waiting while Depth pieces wait, and hands
+    // back an empty buffer of the same capacity in its place. False once a write has failed: from then
+    // on nothing more is written, and what was queued is dropped.
+    bool Submit(std::vector<char>& Full, std::uint64_t At);
+    // The same for the owner's Stalled call-back, on the writing thread itself: queued at once, past
+    // Depth if need be (the thread that makes room is this one), and written without waiting for more.
+    bool SubmitFromStall(std::vector<char>& Part, std::uint64_t At);
+    // Waits until every queued piece is written, for at most Limit; true when all of them were.
     bool Drain(std::chrono::milliseconds Limit = std::chrono::milliseconds::max());
     // Has OnStall called once StallTime has passed from now, after what is queued by then; a timer
-    // already set stays as it is.
+    // set before is moved to then.
     void Arm();
 
 private:
+    struct Piece {
+        std::vector<char> bytes;
+        std::uint64_t at = 0;
+    };
     void Run();
+    void Queue(std::vector<char>& Bytes, std::uint64_t At);
+    void CallStalled(std::unique_lock<std::mutex>& Lock);
+    void WriteQueued(std::unique_lock<std::mutex>& Lock);
     bool Idle() const { return FQueue.empty() && !FWriting; }
 
     Output FOut;
     Stalled FOnStall;
     const std::chrono::milliseconds FStallTime;
     const std::size_t FDepth;
-    const std::size_t FWakeAt; // queued buffers that wake an idle writing thread
+    const std::size_t FWakeAt; // queued pieces that wake an idle writing thread
     std::mutex FLock;
-    std::condition_variable FQueued;  // for the writing thread: a buffer came, a timer, or the end
+    std::condition_variable FQueued;  // for the writing thread: a piece came, a timer, or the end
     std::condition_variable FWritten; // for the filling thread: room in the queue, or all written
-    std::deque<std::vector<char>> FQueue;
+    std::deque<Piece> FQueue;
     std::vector<std::vector<char>> FSpare; // written buffers, to be filled again
     bool FWriting = false;
     bool FFailed = false;

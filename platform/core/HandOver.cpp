@@ -1,5 +1,7 @@
 #include "platform/core/HandOver.h"
 
+#include "platform/core/testing/ThreadTesting.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <atomic>
@@ -129,13 +131,8 @@ void Call(const std::function<void()>& Method) {
 
 } // namespace HandOver
 
-// The hand-over's hook for the tests, declared only in testing/ThreadTesting.h (the tv_thread_testing
-// target), which the program never includes; a mismatch with that declaration fails the tests' link.
-namespace ThreadTesting {
-
-std::size_t PendingHandOvers() noexcept {
+// Declared in testing/ThreadTesting.h, which only the tests' tv_thread_testing target offers.
+std::size_t ThreadTesting::PendingHandOvers() noexcept {
     std::lock_guard lock(Shared().Lock);
     return Shared().Routines.size();
 }
-
-} // namespace ThreadTesting

@@ -1,6 +1,7 @@
 #include "platform/core/ProgressQueue.h"
 
 #include "platform/core/HandOver.h"
+#include "platform/core/testing/ThreadTesting.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -25,6 +26,13 @@ constexpr std::size_t kRecordsPerClockRead = 64;
 // Closed: by the worker, which asks nothing more.
 enum Ending : int { Running, EndedByStop, EndedByError, Closed };
 
+// For the tests' hooks (testing/ThreadTesting.h).
+std::atomic<std::size_t> gLiveQueues{0};
+std::function<void()>& ReplayIdleHook() {
+    static std::function<void()> hook; // the UI thread's only
+    return hook;
+}
+
 } // namespace
 
 // A ring with one writer (the worker) and one reader (the UI thread). Tail and Head count records
@@ -33,7 +41,12 @@ struct TProgressQueue::State {
     State(std::function<void(const TProgressRecord&)> D, std::function<bool()> S, std::function<void()> E,
           std::size_t Capacity)
         : Deliver(std::move(D)), StopRequested(std::move(S)), OnEnded(std::move(E)), Ring(Capacity),
-          Mask(Capacity - 1) {}
+          Mask(Capacity - 1) {
+        ++gLiveQueues;
+    }
+    ~State() { --gLiveQueues; }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     std::function<void(const TProgressRecord&)> Deliver;
     std::function<bool()> StopRequested;
@@ -102,6 +115,8 @@ struct TProgressQueue::State {
                         });
                     return;
                 }
+                if (const auto& hook = ReplayIdleHook())
+                    hook();
                 // Sequentially consistent, against the worker's push and its look at Scheduled.
                 s.Scheduled.store(false);
                 if (s.Tail.load() == head || s.Scheduled.exchange(true))
@@ -198,4 +213,13 @@ void TProgressQueue::Close() noexcept {
     s.Deliver = nullptr;
     s.StopRequested = nullptr;
     s.OnEnded = nullptr;
+}
+
+// Declared in testing/ThreadTesting.h, which only the tests' tv_thread_testing target offers.
+void ThreadTesting::SetProgressReplayIdleHook(std::function<void()> Hook) {
+    ReplayIdleHook() = std::move(Hook);
+}
+
+std::size_t ThreadTesting::LiveProgressQueues() noexcept {
+    return gLiveQueues.load();
 }

@@ -1,6 +1,7 @@
 #include "platform/core/Thread.h"
 
 #include "platform/core/HandOver.h"
+#include "platform/core/testing/ThreadTesting.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -216,12 +217,7 @@ void TThread::Run() noexcept {
         WakeUiThread();
 }
 
-// Hooks for the tests, declared only in testing/ThreadTesting.h (the tv_thread_testing target), which
-// the program never includes; a mismatch with those declarations fails the tests' link.
-namespace ThreadTesting {
-
-void FailNextCreation(int Error) noexcept {
+// Declared in testing/ThreadTesting.h, which only the tests' tv_thread_testing target offers.
+void ThreadTesting::FailNextCreation(int Error) noexcept {
     gFailNextCreation.store(Error);
 }
-
-} // namespace ThreadTesting

@@ -14,16 +14,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -37,6 +40,69 @@
 using namespace std::chrono_literals;
 using tvtest::Action;
 using tvtest::Script;
+
+namespace {
+
+// Every fsync the process makes while a test records them, with what stood in a resume record then.
+struct SyncRecorder {
+    struct Call {
+        dev_t device;
+        ino_t inode;
+        long long size;
+        bool ofTheRecord;   // the file synced is the record itself
+        std::string record; // the record's text at the time ("" when there was none)
+    };
+    std::mutex lock;
+    std::atomic<bool> on{false};
+    std::string recordName;
+    std::vector<Call> calls;
+
+    void Start(std::string RecordName) {
+        std::lock_guard guard(lock);
+        recordName = std::move(RecordName);
+        calls.clear();
+        on.store(true);
+    }
+    std::vector<Call> Stop() {
+        on.store(false);
+        std::lock_guard guard(lock);
+        return calls;
+    }
+    void Note(int Handle) {
+        std::lock_guard guard(lock);
+        struct stat synced {
+        }, record{};
+        if (fstat(Handle, &synced) != 0)
+            return;
+        const bool haveRecord = stat(recordName.c_str(), &record) == 0;
+        std::string text;
+        if (haveRecord) {
+            std::ifstream in(recordName, std::ios::binary);
+            std::stringstream content;
+            content << in.rdbuf();
+            text = content.str();
+        }
+        calls.push_back({synced.st_dev, synced.st_ino, static_cast<long long>(synced.st_size),
+                         haveRecord && record.st_dev == synced.st_dev && record.st_ino == synced.st_ino,
+                         std::move(text)});
+    }
+};
+
+SyncRecorder& Syncs() {
+    static SyncRecorder recorder;
+    return recorder;
+}
+
+} // namespace
+
+// Takes the place of the C library's fsync in this program, to see the order of the syncs.
+extern "C" int fsync(int Handle) {
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (Syncs().on.load())
+        Syncs().Note(Handle);
+    return real(Handle);
+}
 
 namespace {
 
@@ -61,6 +127,74 @@ std::string Body(size_t n) {
         s[i] = static_cast<char>('a' + i % 26);
     return s;
 }
+
+// A thread of this process by its name, and the processor time it has had (0 when none is found).
+std::string TaskByName(const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm == name)
+            return entry.path().string();
+    }
+    return {};
+}
+
+double TaskCpuSeconds(const std::string& task) {
+    long long ns = 0;
+    std::ifstream(task + "/schedstat") >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
+// The processor time of the threads of this process named Name, together; -1 when there is none.
+double CpuSecondsOfThreadsNamed(const std::string& Name) {
+    double seconds = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm == Name)
+            seconds = std::max(seconds, 0.0) + TaskCpuSeconds(entry.path().string());
+    }
+    return seconds;
+}
+
+// For a bounded wait: whether the threads named Name have stood still for Quiet, asked again and again.
+// They stand still when they have had less than 3 ms of processor time in that while and the file they
+// write (if any) has not grown: a thread that sleeps does, one that spins or goes on working does not.
+// (A thread of an earlier download that is still ending counts too, until it has gone.)
+class StandingStill {
+public:
+    StandingStill(std::string Name, std::string File, std::chrono::milliseconds Quiet)
+        : FName(std::move(Name)), FFile(std::move(File)), FQuiet(Quiet) {}
+
+    bool operator()() {
+        const double cpu = CpuSecondsOfThreadsNamed(FName);
+        if (cpu < 0)
+            return false; // no such thread
+        const long long size = FileSize();
+        const auto now = std::chrono::steady_clock::now();
+        if (!FStarted || cpu - FCpu >= 0.003 || size != FSize) {
+            FStarted = true;
+            FCpu = cpu;
+            FSize = size;
+            FSince = now;
+            return false;
+        }
+        return now - FSince >= FQuiet;
+    }
+    long long Size() const { return FSize; }
+
+private:
+    long long FileSize() const {
+        struct stat st {};
+        return FFile.empty() || stat(FFile.c_str(), &st) != 0 ? -1 : static_cast<long long>(st.st_size);
+    }
+    std::string FName, FFile;
+    std::chrono::milliseconds FQuiet;
+    bool FStarted = false;
+    double FCpu = 0;
+    long long FSize = -1;
+    std::chrono::steady_clock::time_point FSince;
+};
 
 // What a component reported, recorded on the UI thread.
 struct Events : TObject {
@@ -318,14 +452,16 @@ enum class During {
     CancelOnFirstProgress,
     CancelWhileWaitingForTheAnswer,
     CancelDuringTheFinalRead,
-    CancelOnceReplaced,       // the UI thread is busy until FileName has the new body, then cancels
-    SecondTransferToSameName, // another component fetches to the same FileName after the first progress
+    CancelOnceReplaced,        // the UI thread is busy until FileName has the new body, then cancels
+    SecondTransferToSameName,  // another component fetches to the same FileName after the first progress
+    CancelInAStall,            // no progress handler; a cancel once the first chunk is in the file
+    FolderRemovedAndMadeAgain, // after the first progress, FileName's folder goes and comes back; a cancel
 };
 
 struct FaultRow {
     const char* name;
     Script script;                // no actions: the row must not make a connection
-    std::function<bool()> before; // false: the row cannot be set up here (and is skipped)
+    std::function<bool()> before; // false: the row cannot be set up (errno says why)
     During during;
     const char* error;
     std::vector<FileState> after;
@@ -365,66 +501,133 @@ std::string InodeOf(const std::string& Path) {
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-TEST_F(HTTPGetTest, FaultMatrix) {
+namespace {
+
+const char* const TlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
+                                      "no_proxy"};
+
+// What the rows reach besides the fixture's scripted server (always on port 80): TLS in front of it,
+// with certificates from a CA of the test's own; a plain second port; an https proxy that opens its
+// tunnels to it, and one that refuses them. Made once for the whole table.
+struct MatrixServers {
+    static tvtest::TestTlsRelay::Options Tls(tvtest::TestCertificate c) {
+        return tvtest::TestTlsRelay::Options{std::move(c), false};
+    }
+    QTemporaryDir dir;
+    tvtest::TestCertificateAuthority ca, stranger{"A CA nobody knows"};
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    const bool caWritten = ca.writePem(caFile);
+    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
+    const tvtest::TestTlsRelay https443{443, 80, Tls(ca.issue(names))};
+    const tvtest::TestTlsRelay https8443{8443, 80, Tls(ca.issue(names))};
+    const tvtest::TestTlsRelay expired{4431, 80, Tls(ca.issue(names, -30, -1))};
+    const tvtest::TestTlsRelay otherName{4432, 80, Tls(ca.issue({"other.example"}))};
+    const tvtest::TestTlsRelay unknownIssuer{4433, 80, Tls(stranger.issue(names))};
+    const tvtest::TestTlsRelay http8080{8080, 80, {}};
+    const tvtest::TestTlsRelay tunnel{3129, 80, {ca.issue(names), true}};
+    tvtest::TestHttpServer refusingProxy{3128};
+};
+
+// One row of the matrix, in a folder of its own; fx is the row that runs, for the table's set-ups and
+// checks.
+class FaultMatrix : public HTTPGetTest, public ::testing::WithParamInterface<size_t> {
+public:
+    static void SetUpTestSuite() {
+        servers = new MatrixServers;
+        servers->refusingProxy.setDefault(tvtest::Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    // The requests the server saw since the row began.
+    std::vector<std::string> RowRequests() const {
+        const std::vector<std::string> all = server.requests();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(requestsBefore), all.end());
+    }
+
+    using HTTPGetTest::dir;
+    using HTTPGetTest::events;
+    using HTTPGetTest::get;
+    using HTTPGetTest::Part;
+    using HTTPGetTest::server;
+    using HTTPGetTest::target;
+    std::string rowDir;
+    std::string caFile;
+    std::unique_ptr<PipeReader> pipeReader;
+    size_t requestsBefore = 0;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    mode_t umaskOfTheProcess = 0;
+    static inline MatrixServers* servers = nullptr;
+};
+
+FaultMatrix* fx = nullptr;
+
+// The table. Built once, before any row runs: what a row sets up or checks reaches the running row
+// through fx.
+const std::vector<FaultRow>& FaultRows() {
     using tvtest::Ok;
     using tvtest::OkWithoutLength;
     using tvtest::Response;
     using F = FileState;
-    const std::string body = Body(3000);
-    const Script slowBody = tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
-                                           {body.substr(0, 1500), body.substr(1500)}, 500);
-    std::string rowDir;
-    auto earlier = [&] {
-        WriteFile(target, "earlier");
+    static const std::string body = Body(3000);
+    static const Script slowBody = tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n",
+                                                  {body.substr(0, 1500), body.substr(1500)}, 500);
+    static const auto earlier = [] {
+        WriteFile(fx->target, "earlier");
         return true;
     };
-    auto binary = [&] {
-        get.BinaryData = true;
+    static const auto binary = [] {
+        fx->get.BinaryData = true;
         return earlier();
     };
     // A setting of the component set to Value before the row.
-    auto setting = [&](std::string THTTPGet::*Field, const char* Value) {
-        return [&, Field, Value] {
-            get.*Field = Value;
+    static const auto setting = [](std::string THTTPGet::*Field, const char* Value) {
+        return [Field, Value] {
+            fx->get.*Field = Value;
             return earlier();
         };
     };
-    auto url = [&](const char* address) {
-        return [&, address] {
-            get.URL = address;
+    static const auto url = [](const char* address) {
+        return [address] {
+            fx->get.URL = address;
             return earlier();
         };
     };
     // FileName untouched (or holding What) and the temporary file absent (or holding Part).
-    auto files = [](const char* what, const char* part) {
+    static const auto files = [](const char* what, const char* part) {
         return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
                               part ? F{"out.bin.part", F::Regular, part} : F{"out.bin.part", F::Absent}};
     };
     // Names that fit, but not with ".part" (the temporary name is then shortened), and one that does not.
-    const std::string name251(NAME_MAX - 4, 'n'), name255(NAME_MAX, 'n'), name256(NAME_MAX + 1, 'n');
-    auto named = [&](const std::string& name) {
-        return [&] {
-            get.FileName = rowDir + "/" + name;
+    static const std::string name251(NAME_MAX - 4, 'n'), name255(NAME_MAX, 'n'), name256(NAME_MAX + 1, 'n');
+    static const auto named = [](const std::string& name) {
+        return [&name] {
+            fx->get.FileName = fx->rowDir + "/" + name;
             return true;
         };
     };
     // Where FileName ends: a file in the row's folder, made before the link (false: it cannot be).
-    auto linkTo = [&](std::function<bool(const std::string&)> make) {
-        return [&, make] {
-            const std::string victim = rowDir + "/victim";
-            return make(victim) && symlink(victim.c_str(), target.c_str()) == 0;
+    static const auto linkTo = [](std::function<bool(const std::string&)> make) {
+        return [make] {
+            const std::string victim = fx->rowDir + "/victim";
+            return make(victim) && symlink(victim.c_str(), fx->target.c_str()) == 0;
         };
     };
     // A block device no driver serves (a major number kept for local use): written through, it fails
     // without touching any disk.
-    const dev_t noDisk = makedev(60, 255);
-    std::unique_ptr<PipeReader> pipeReader;
-    std::function<std::vector<std::string>()> rowRequests; // the requests of the current row
+    static const dev_t noDisk = makedev(60, 255);
 
     // Resuming: a body of 3000 bytes served with ranges, its first 1000 bytes kept with a record.
-    const std::string fileURL = "http://127.0.0.1/file";
-    const std::string v1 = "\"v1\"", date = "Tue, 01 Dec 2026 10:00:00 GMT";
-    auto served = [](std::string etag, std::string lastModified = {}, uint64_t closeAfter = UINT64_MAX) {
+    static const std::string fileURL = "http://127.0.0.1/file";
+    static const std::string v1 = "\"v1\"", date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    static const auto served = [](std::string etag, std::string lastModified = {},
+                                  uint64_t closeAfter = UINT64_MAX) {
         tvtest::Resource r;
         r.size = 3000;
         r.etag = std::move(etag);
@@ -434,97 +637,93 @@ TEST_F(HTTPGetTest, FaultMatrix) {
     };
     // Before: Resume on, FileName "earlier", the temporary file holding Part and, unless Held is null, a
     // record of Address, Validator and Length that says it holds Held bytes.
-    auto kept = [&](std::string part, const char* held, std::string validator = "\"v1\"",
-                    int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
-        return [&, part, held, validator, length, address] {
-            get.Resume = true;
-            WriteFile(Part(), part);
+    static const auto kept = [](std::string part, const char* held, std::string validator = "\"v1\"",
+                                int64_t length = 3000, std::string address = "http://127.0.0.1/file") {
+        return [part, held, validator, length, address] {
+            fx->get.Resume = true;
+            WriteFile(fx->Part(), part);
             if (held != nullptr) {
                 std::string record = RecordText(address, validator, length, held);
-                record.replace(record.find("{inode}"), 7, InodeOf(Part()));
-                WriteFile(TOutputFile::RecordName(target), record);
+                record.replace(record.find("{inode}"), 7, InodeOf(fx->Part()));
+                WriteFile(TOutputFile::RecordName(fx->target), record);
             }
             return earlier();
         };
     };
-    auto resumeOn = [&] {
-        get.Resume = true;
+    static const auto resumeOn = [] {
+        fx->get.Resume = true;
         return earlier();
     };
     // FileName, the temporary file and its record (null: absent).
-    auto kept3 = [](const char* what, std::optional<std::string> part, std::optional<std::string> record) {
+    static const auto kept3 = [](const char* what, std::optional<std::string> part,
+                                 std::optional<std::string> record) {
         return std::vector<F>{{"out.bin", F::Regular, what ? what : "earlier"},
                               part ? F{"out.bin.part", F::Regular, *part} : F{"out.bin.part", F::Absent},
                               record ? F{"out.bin.part.resume", F::Regular, *record}
                                      : F{"out.bin.part.resume", F::Absent}};
     };
     // The Range and If-Range of each request of the row ("" for one without).
-    auto ranges = [&](std::vector<std::string> expected) {
-        return [&, expected] {
+    static const auto ranges = [](std::vector<std::string> expected) {
+        return [expected] {
             std::vector<std::string> seen;
-            for (const std::string& r : rowRequests())
+            for (const std::string& r : fx->RowRequests())
                 seen.push_back(RangeOf(r));
             EXPECT_EQ(seen, expected) << "the ranges asked for";
         };
     };
-    auto partial = [](const std::string& range, const std::string& content,
-                      tvtest::Headers more = {{"ETag", "\"v1\""}}) {
+    static const auto partial = [](const std::string& range, const std::string& content,
+                                   tvtest::Headers more = {{"ETag", "\"v1\""}}) {
         more.emplace_back("Content-Range", range);
         more.emplace_back("Content-Length", std::to_string(content.size()));
         return tvtest::Response("206 Partial Content", more, content);
     };
-    const std::string upper = [&] {
+    static const std::string upper = [] {
         std::string u = body;
         for (char& c : u)
             c = static_cast<char>(c - 'a' + 'A');
         return u;
     }();
-    const mode_t umaskOfTheProcess = umask(022);
-    umask(umaskOfTheProcess);
-    // TLS in front of the scripted server, with certificates from a CA of the test's own; a plain second
-    // port; an https proxy that opens its tunnels to the scripted server, and one that refuses them.
-    tvtest::TestCertificateAuthority ca, stranger("A CA nobody knows");
-    const std::string caFile = dir.filePath("ca.pem").toStdString();
-    ASSERT_TRUE(ca.writePem(caFile));
-    const std::vector<std::string> names = {"127.0.0.1", "localhost", "secure.velquoria.example"};
-    const auto tls = [](tvtest::TestCertificate c) {
-        return tvtest::TestTlsRelay::Options{std::move(c), false};
-    };
-    const tvtest::TestTlsRelay https443(443, server.port(), tls(ca.issue(names)));
-    const tvtest::TestTlsRelay https8443(8443, server.port(), tls(ca.issue(names)));
-    const tvtest::TestTlsRelay expired(4431, server.port(), tls(ca.issue(names, -30, -1)));
-    const tvtest::TestTlsRelay otherName(4432, server.port(), tls(ca.issue({"other.example"})));
-    const tvtest::TestTlsRelay unknownIssuer(4433, server.port(), tls(stranger.issue(names)));
-    const tvtest::TestTlsRelay http8080(8080, server.port(), {});
-    const tvtest::TestTlsRelay tunnel(3129, server.port(), {ca.issue(names), true});
-    tvtest::TestHttpServer refusingProxy(3128);
-    refusingProxy.setDefault(Response("403 Forbidden", {{"Content-Length", "0"}}, ""));
-    const char* const tlsEnvironment[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy",
-                                          "no_proxy"};
     // An https address, with the test CA named in CaVariable (null: none named, the system's bundle).
-    auto secure = [&](const char* address, const char* caVariable = "SSL_CERT_FILE") {
-        return [&, address, caVariable] {
+    static const auto secure = [](const char* address, const char* caVariable = "SSL_CERT_FILE") {
+        return [address, caVariable] {
             if (caVariable)
-                setenv(caVariable, caFile.c_str(), 1);
-            get.URL = address;
+                setenv(caVariable, fx->caFile.c_str(), 1);
+            fx->get.URL = address;
             return earlier();
         };
     };
-    auto throughProxy = [&](const char* proxy, const char* address) {
-        return [&, proxy, address] {
+    static const auto throughProxy = [](const char* proxy, const char* address) {
+        return [proxy, address] {
             setenv("https_proxy", proxy, 1);
             return secure(address)();
         };
     };
     // An address that answers with a redirect to Location first; the row's script answers there.
-    auto redirected = [&](const char* address, const char* location) {
-        return [&, address, location] {
-            server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
+    static const auto redirected = [](const char* address, const char* location) {
+        return [address, location] {
+            fx->server.enqueue(Response("302 Found", {{"Location", location}, {"Content-Length", "0"}}, ""));
             return secure(address)();
         };
     };
+    // What the 32-bit and the 64-bit handlers were told the length was, in every call.
+    static const auto totalSizes = [](int32_t narrow, int64_t wide) {
+        return [narrow, wide] {
+            ASSERT_FALSE(fx->events.progress.empty());
+            for (const auto& p : fx->events.progress)
+                EXPECT_EQ(p.TotalSize, narrow);
+            for (const auto& p : fx->events.progress64)
+                EXPECT_EQ(p.first, wide);
+        };
+    };
+    // The temporary file holds the first 1025 bytes of the body, or the first 2050: a cancel in the
+    // stall after the first chunk is seen before the read after the one that waits.
+    static const auto cutAtAStopCheck = [] {
+        const std::string part = ReadFile(fx->Part());
+        EXPECT_TRUE(part == body.substr(0, 1025) || part == body.substr(0, 2050))
+            << "the temporary file holds " << part.size() << " bytes";
+    };
 
-    const FaultRow rows[] = {
+    static const std::vector<FaultRow> rows = {
         // The length rule.
         {"length matches", Ok("hello"), earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
         {"binary with length", Ok("hello"), binary, During::Nothing, nullptr, files("hello", nullptr), 5},
@@ -545,15 +744,37 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, "invalid length \"12abc\"", files(nullptr, nullptr), 0},
         // Lengths are 64-bit; a hexadecimal one is still the 32-bit pattern.
         {"length past 2^31 - 1", Response("200 OK", {{"Content-Length", "3000000000"}}, "abc"), earlier,
-         During::Nothing, "received 3 of 3000000000 bytes", files(nullptr, "abc"), 0},
+         During::Nothing, "received 3 of 3000000000 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 3000000000)},
         {"length past 2^32", Response("200 OK", {{"Content-Length", "4294967296"}}, "abc"), earlier,
-         During::Nothing, "received 3 of 4294967296 bytes", files(nullptr, "abc"), 0},
+         During::Nothing, "received 3 of 4294967296 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 4294967296)},
+        // A 32-bit handler is told a negative length as negative, however far below -2^31 it is.
+        {"length below -2^31", Response("200 OK", {{"Content-Length", "-2147483649"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -2147483649 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -2147483649)},
+        {"length of -2^32 + 5", Response("200 OK", {{"Content-Length", "-4294967291"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -4294967291 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -4294967291)},
+        {"length of -2^31 exactly", Response("200 OK", {{"Content-Length", "-2147483648"}}, "abc"), earlier,
+         During::Nothing, "received 3 of -2147483648 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MIN, -2147483648)},
+        {"length of 2^31 - 1 exactly", Response("200 OK", {{"Content-Length", "2147483647"}}, "abc"), earlier,
+         During::Nothing, "received 3 of 2147483647 bytes", files(nullptr, "abc"), 0,
+         totalSizes(INT32_MAX, 2147483647)},
         {"length past 2^63 - 1", Response("200 OK", {{"Content-Length", "9223372036854775808"}}, "abc"), earlier,
          During::Nothing, "invalid length \"9223372036854775808\"", files(nullptr, nullptr), 0},
         {"hexadecimal length of 32 bits all ones", Response("200 OK", {{"Content-Length", "$FFFFFFFF"}}, "abc"),
          earlier, During::Nothing, "received 3 of -1 bytes", files(nullptr, "abc"), 0},
         {"every 2xx is a success", Response("203 Non-Authoritative Information", {{"Content-Length", "5"}}, "hello"),
          earlier, During::Nothing, nullptr, files("hello", nullptr), 5},
+        // A partial answer to a request that asked for no range is a piece of the file, never all of it.
+        {"a 206 to a request for the whole file", partial("bytes 0-10239/20000", Body(10240)), earlier,
+         During::Nothing, "a partial answer (\"bytes 0-10239/20000\") to a request for the whole file",
+         files(nullptr, nullptr), 0},
+        {"a 206 to a request for the whole file, with Resume on", partial("bytes 0-10239/20000", Body(10240)),
+         resumeOn, During::Nothing, "a partial answer (\"bytes 0-10239/20000\") to a request for the whole file",
+         kept3(nullptr, std::nullopt, std::nullopt), 0, ranges({""})},
         {"error page with length", Response("404 Not Found", {{"Content-Length", "9"}}, "not found"), earlier,
          During::Nothing, "HTTP 404 Not Found", files(nullptr, nullptr), 0},
         {"error page without length", Response("500 Oops", {}, ""), earlier, During::Nothing, "HTTP 500 Oops",
@@ -671,12 +892,19 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          earlier, During::CancelDuringTheFinalRead, nullptr, files("", nullptr)},
         {"cancel once FileName is replaced: the success stands", Ok(body), earlier,
          During::CancelOnceReplaced, nullptr, files(body.c_str(), nullptr), 3000},
+        // Without a progress handler the stop check before each read is all that sees a cancel.
+        {"cancel while the server stalls, with no progress handler",
+         Script()
+             .send("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1025))
+             .sleep(500)
+             .send(body.substr(1025)),
+         earlier, During::CancelInAStall, "stopped", {{"out.bin", F::Regular, "earlier"}}, 0, cutAtAStopCheck},
         // The temporary file: never through a link, never shared.
         {"symbolic link planted at the temporary name",
          {},
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return symlink((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return symlink((fx->rowDir + "/victim").c_str(), fx->Part().c_str()) == 0 && earlier();
          },
          During::Nothing,
          "cannot create {part}: Too many levels of symbolic links",
@@ -686,8 +914,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"hard link planted at the temporary name",
          {},
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return link((rowDir + "/victim").c_str(), Part().c_str()) == 0 && earlier();
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return link((fx->rowDir + "/victim").c_str(), fx->Part().c_str()) == 0 && earlier();
          },
          During::Nothing,
          "{part} has another name (a hard link)",
@@ -696,10 +924,16 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::SecondTransferToSameName, nullptr, files(body.c_str(), nullptr), 3000},
         {"a stale, longer temporary file is emptied first", Ok("new"),
          [&] {
-             WriteFile(Part(), "stale and longer");
+             WriteFile(fx->Part(), "stale and longer");
              return earlier();
          },
          During::Nothing, nullptr, files("new", nullptr), 3},
+        {"a pipe planted at the temporary name is named as one",
+         {},
+         [&] { return mkfifo(fx->Part().c_str(), 0666) == 0 && earlier(); },
+         During::Nothing,
+         "{part} is a pipe, not a regular file",
+         {{"out.bin", F::Regular, "earlier"}, {"out.bin.part", F::Fifo}}},
         // Resume. 1: a broken or stopped body is kept with its record (URL, validator, full length,
         // the bytes kept); without Resume, or without a validator, no record.
         {"resume 1: a broken body keeps its bytes and its record", served(v1, {}, 1000), resumeOn, During::Nothing,
@@ -714,6 +948,13 @@ TEST_F(HTTPGetTest, FaultMatrix) {
                        "\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 100)),
          resumeOn, During::Nothing, "received 100 of 3000 bytes",
          kept3(nullptr, body.substr(0, 100), RecordText(fileURL, date, 3000, "100"))},
+        {"resume 1: a folder removed and made again meanwhile gets no record",
+         Script()
+             .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1025))
+             .sleep(1000)
+             .send(body.substr(1025)),
+         resumeOn, During::FolderRemovedAndMadeAgain, "stopped",
+         {{"out.bin", F::Absent}, {"out.bin.part", F::Absent}, {"out.bin.part.resume", F::Absent}}},
         {"resume 1: no validator, no record", served({}, {}, 1000), resumeOn, During::Nothing,
          "received 1000 of 3000 bytes", kept3(nullptr, body.substr(0, 1000), std::nullopt)},
         {"resume 1: without Resume the bytes stay as before, with no record", served(v1, {}, 1000), earlier,
@@ -724,10 +965,10 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000,
          [&] {
              ranges({"bytes=1000- if " + v1})();
-             ASSERT_FALSE(events.progress64.empty());
-             EXPECT_EQ(events.progress64.front().first, 3000);
-             EXPECT_GT(events.progress64.front().second, 1000);
-             EXPECT_EQ(events.progress64.back(), std::make_pair(int64_t{3000}, int64_t{3000}));
+             ASSERT_FALSE(fx->events.progress64.empty());
+             EXPECT_EQ(fx->events.progress64.front().first, 3000);
+             EXPECT_GT(fx->events.progress64.front().second, 1000);
+             EXPECT_EQ(fx->events.progress64.back(), std::make_pair(int64_t{3000}, int64_t{3000}));
          }},
         {"resume 2, 3: by Last-Modified", served({}, date), kept(body.substr(0, 1000), "1000", date), During::Nothing,
          nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({"bytes=1000- if " + date})},
@@ -792,6 +1033,16 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          kept(body.substr(0, 1000), "1000"), During::Nothing, "the server answered with several ranges",
          kept3(nullptr, std::nullopt, std::nullopt)},
         // 7: no validator, another URL, a record that does not match the kept bytes: no range.
+        // A record whose validator holds a control byte could only make a request the client refuses:
+        // it is no record, and the download starts over.
+        {"resume 7: a validator with a carriage return", served(v1), kept(body.substr(0, 1000), "1000", "\"v1\r\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with an escape", served(v1), kept(body.substr(0, 1000), "1000", "\"v\x1b" "1\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with a DEL", served(v1), kept(body.substr(0, 1000), "1000", "\"v1\x7f\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
+        {"resume 7: a validator with a tab", served(v1), kept(body.substr(0, 1000), "1000", "\"v\t1\""),
+         During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: kept bytes without a record", served(v1), kept(body.substr(0, 1000), nullptr), During::Nothing,
          nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: another URL", served(v1), kept(body.substr(0, 1000), "1000", v1, 3000, "http://127.0.0.1/other"),
@@ -802,19 +1053,19 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             const std::string record = ReadFile(TOutputFile::RecordName(target));
-             const std::string inode = InodeOf(Part());
+             const std::string record = ReadFile(TOutputFile::RecordName(fx->target));
+             const std::string inode = InodeOf(fx->Part());
              std::string other = record;
              other.replace(other.find(inode), inode.size(), "1 1");
-             WriteFile(TOutputFile::RecordName(target), other);
+             WriteFile(TOutputFile::RecordName(fx->target), other);
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
         {"resume 7: a record cut short", served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             const std::string record = ReadFile(TOutputFile::RecordName(target));
-             WriteFile(TOutputFile::RecordName(target), record.substr(0, record.size() - 3));
+             const std::string record = ReadFile(TOutputFile::RecordName(fx->target));
+             WriteFile(TOutputFile::RecordName(fx->target), record.substr(0, record.size() - 3));
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
@@ -823,7 +1074,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"resume 7: without Resume a record is not used, and goes", served(v1),
          [&] {
              kept(body.substr(0, 1000), "1000")();
-             get.Resume = false;
+             fx->get.Resume = false;
              return true;
          },
          During::Nothing, nullptr, kept3(body.c_str(), std::nullopt, std::nullopt), 3000, ranges({""})},
@@ -841,8 +1092,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          kept3(body.c_str(), std::nullopt, std::nullopt), 3000},
         {"resume 1: a link planted at the record's name is replaced, never written through", served(v1, {}, 1000),
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return symlink((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return symlink((fx->rowDir + "/victim").c_str(), TOutputFile::RecordName(fx->target).c_str()) == 0 &&
                     resumeOn();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -850,8 +1101,8 @@ TEST_F(HTTPGetTest, FaultMatrix) {
           {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
         {"resume 1: so is a hard link", served(v1, {}, 1000),
          [&] {
-             WriteFile(rowDir + "/victim", "victim");
-             return link((rowDir + "/victim").c_str(), TOutputFile::RecordName(target).c_str()) == 0 &&
+             WriteFile(fx->rowDir + "/victim", "victim");
+             return link((fx->rowDir + "/victim").c_str(), TOutputFile::RecordName(fx->target).c_str()) == 0 &&
                     resumeOn();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -859,7 +1110,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
           {"out.bin.part.resume", F::Regular, RecordText(fileURL, v1, 3000, "1000")}}},
         {"resume 8: a long name's record fits NAME_MAX too", served(v1, {}, 1000),
          [&] {
-             get.Resume = true;
+             fx->get.Resume = true;
              return named(name251)();
          },
          During::Nothing, "received 1000 of 3000 bytes",
@@ -869,14 +1120,14 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         // The target, checked before the request.
         {"FileName is a folder",
          {},
-         [&] { return mkdir(target.c_str(), 0777) == 0; },
+         [&] { return mkdir(fx->target.c_str(), 0777) == 0; },
          During::Nothing,
          "{file} is a folder",
          {{"out.bin.part", F::Absent}}},
         {"FileName ends with a slash",
          {},
          [&] {
-             get.FileName = target + "/";
+             fx->get.FileName = fx->target + "/";
              return true;
          },
          During::Nothing,
@@ -885,7 +1136,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName is empty",
          {},
          [&] {
-             get.FileName.clear();
+             fx->get.FileName.clear();
              return true;
          },
          During::Nothing,
@@ -908,7 +1159,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName holding a NUL byte",
          {},
          [&] {
-             get.FileName = target + std::string("\0.x", 3);
+             fx->get.FileName = fx->target + std::string("\0.x", 3);
              return earlier();
          },
          During::Nothing,
@@ -917,9 +1168,9 @@ TEST_F(HTTPGetTest, FaultMatrix) {
         {"FileName is a pipe: written, never replaced",
          Ok(body),
          [&] {
-             if (mkfifo(target.c_str(), 0666) != 0)
+             if (mkfifo(fx->target.c_str(), 0666) != 0)
                  return false;
-             pipeReader = std::make_unique<PipeReader>(target, body.size());
+             fx->pipeReader = std::make_unique<PipeReader>(fx->target, body.size());
              return true;
          },
          During::Nothing,
@@ -928,7 +1179,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          3000},
         {"FileName is a device: written, never replaced",
          Ok(body),
-         [&] { return mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, // as /dev/null
+         [&] { return mknod(fx->target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, // as /dev/null
          During::Nothing,
          nullptr,
          {{"out.bin", F::CharDevice}, {"out.bin.part", F::Absent}},
@@ -945,7 +1196,7 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          During::Nothing, nullptr, {{"out.bin", F::Regular, "new"}, {"victim", F::Absent}}, 3},
         {"a link to a character device is refused",
          {},
-         [&] { return symlink("/dev/null", target.c_str()) == 0; },
+         [&] { return symlink("/dev/null", fx->target.c_str()) == 0; },
          During::Nothing,
          "{file} is a link to a device",
          {{"out.bin", F::SymbolicLink, "/dev/null"}, {"out.bin.part", F::Absent}}},
@@ -963,21 +1214,21 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::SymbolicLink}, {"victim", F::Fifo}, {"out.bin.part", F::Absent}}},
         {"FileName is a block device",
          {},
-         [&] { return mknod(target.c_str(), S_IFBLK | 0600, noDisk) == 0; },
+         [&] { return mknod(fx->target.c_str(), S_IFBLK | 0600, noDisk) == 0; },
          During::Nothing,
          "{file} is a block device",
          {{"out.bin.part", F::Absent}}},
         // Permission bits.
         {"a replaced file keeps its permission bits",
          Ok("new"),
-         [&] { return earlier() && chmod(target.c_str(), 0640) == 0; },
+         [&] { return earlier() && chmod(fx->target.c_str(), 0640) == 0; },
          During::Nothing,
          nullptr,
          {{"out.bin", F::Regular, "new", 0640}},
          3},
         {"a replaced executable stays executable",
          Ok("new"),
-         [&] { return earlier() && chmod(target.c_str(), 0750) == 0; },
+         [&] { return earlier() && chmod(fx->target.c_str(), 0750) == 0; },
          During::Nothing,
          nullptr,
          {{"out.bin", F::Regular, "new", 0750}},
@@ -993,149 +1244,227 @@ TEST_F(HTTPGetTest, FaultMatrix) {
          {{"out.bin", F::Regular, "new", 0640}},
          3},
     };
-    const std::string defaultAgent = get.Agent, defaultAcceptTypes = get.AcceptTypes;
-    int index = 0;
-    for (const FaultRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        rowDir = dir.filePath(QString::number(++index)).toStdString();
-        ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
-        target = rowDir + "/out.bin";
-        events = Events();
-        get.FileName = target;
-        get.URL = "http://127.0.0.1/file";
-        get.BinaryData = false;
-        get.Agent = defaultAgent;
-        get.AcceptTypes = defaultAcceptTypes;
-        get.UserName.clear();
-        get.Referer.clear();
-        get.Resume = false;
-        pipeReader.reset();
-        for (const char* name : tlsEnvironment)
-            unsetenv(name);
-        if (!row.before()) {
-            std::printf("[ SKIPPED  ] row \"%s\": %s\n", row.name, std::strerror(errno));
-            continue;
-        }
-        const std::string fileName = get.FileName;
-        const size_t connections = server.connectionCount();
-        if (!row.script.actions.empty())
-            server.enqueue(row.script);
-        for (const Script& next : row.more)
-            server.enqueue(next);
-        const size_t requestsBefore = server.requests().size();
-        rowRequests = [&server = server, requestsBefore] {
-            std::vector<std::string> all = server.requests();
-            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
-                                            all.end());
-        };
+    return rows;
+}
 
-        if (row.during == During::CancelOnceReplaced) {
-            // The worker then needs the UI thread only at its end.
-            get.OnProgress = TOnProgressEvent();
-            get.OnProgress64 = TOnProgress64Event();
-        }
-        if (row.during == During::HandlerRaisesOnFirstProgress)
-            events.onProgress = [](int32_t) { throw Exception("handler failed"); };
-        if (row.during == During::CancelOnFirstProgress)
-            events.onProgress = [&](int32_t) { get.CancelDownload(); };
-        get.DownloadToFile();
-        switch (row.during) {
-        case During::Nothing:
-        case During::HandlerRaisesOnFirstProgress:
-        case During::CancelOnFirstProgress:
-            break;
-        case During::CancelWhileWaitingForTheAnswer:
-            ASSERT_TRUE(server.waitForRequests(connections + 1));
-            get.CancelDownload();
-            break;
-        case During::CancelDuringTheFinalRead:
-            ASSERT_TRUE(server.waitForRequests(connections + 1));
-            QTimer::singleShot(400, [&] { get.CancelDownload(); });
-            break;
-        case During::CancelOnceReplaced: {
-            const auto until = std::chrono::steady_clock::now() + 10s;
-            while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(1ms);
-            get.CancelDownload();
-            get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
-            get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
-            break;
-        }
-        case During::SecondTransferToSameName: {
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
-            THTTPGet second(nullptr);
-            Events secondEvents;
-            second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
-            second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
-            second.URL = get.URL;
-            second.FileName = fileName;
-            second.DownloadToFile();
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
-            EXPECT_EQ(secondEvents.errors, 1);
-            EXPECT_EQ(second.ErrorText(),
-                      THTTPGetThread::PartFileName(fileName) + " is in use by another download");
-            EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
-            break;
-        }
-        }
-        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s))
-            << "no completion event";
-        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
-        umask(umaskOfTheProcess);
-        const uint32_t standardTimeout = 60000;
-        InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standardTimeout,
-                           sizeof standardTimeout);
-        switch (row.during) {
-        case During::CancelWhileWaitingForTheAnswer:
-            EXPECT_TRUE(events.progress.empty());
-            break;
-        case During::HandlerRaisesOnFirstProgress:
-        case During::CancelOnFirstProgress:
-            EXPECT_EQ(events.progress.size(), 1u) << "no progress after the handler failed or cancelled";
-            break;
-        default:
-            break;
-        }
-
-        if (row.error == nullptr) {
-            EXPECT_EQ(events.done, 1) << get.ErrorText();
-            EXPECT_EQ(events.errors, 0);
-            EXPECT_EQ(get.ErrorText(), "");
-            EXPECT_EQ(events.doneSender, &get);
-            EXPECT_EQ(events.doneFileName, fileName);
-            EXPECT_EQ(events.doneFileSize64, row.doneSize);
-            EXPECT_EQ(events.doneFileSize, std::min<int64_t>(row.doneSize, INT32_MAX));
-        } else {
-            std::string error = row.error;
-            for (const auto& [from, to] :
-                 {std::pair<std::string, std::string>{"{part}", THTTPGetThread::PartFileName(fileName)},
-                  std::pair<std::string, std::string>{"{file}", fileName}})
-                if (const size_t at = error.find(from); at != std::string::npos)
-                    error.replace(at, from.size(), to);
-            EXPECT_EQ(events.done, 0);
-            EXPECT_EQ(events.errors, 1);
-            EXPECT_EQ(get.ErrorText(), error);
-        }
-        if (row.script.actions.empty()) {
-            EXPECT_EQ(server.connectionCount(), connections) << "a request was sent";
-        }
-        for (F expected : row.after) {
-            const std::string path =
-                expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
-            if (expected.kind == F::SymbolicLink && expected.content.empty())
-                expected.content = rowDir + "/victim";
-            if (const size_t at = expected.content.find("{inode}"); at != std::string::npos)
-                expected.content.replace(at, 7, InodeOf(THTTPGetThread::PartFileName(fileName)));
-            EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
-        }
-        if (pipeReader) {
-            EXPECT_EQ(pipeReader->Received(), body) << "what the pipe received";
-        }
-        if (row.check)
-            row.check();
+// gtest's name for a row: its words joined by underscores.
+std::string RowName(const ::testing::TestParamInfo<size_t>& Info) {
+    std::string name;
+    for (const char c : std::string(FaultRows()[Info.param].name)) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (word)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
     }
-    for (const char* name : tlsEnvironment)
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+void FaultMatrix::SetUp() {
+    HTTPGetTest::SetUp();
+    fx = this;
+    umaskOfTheProcess = umask(022);
+    umask(umaskOfTheProcess);
+    for (const char* name : TlsEnvironment)
         unsetenv(name);
+    ASSERT_TRUE(servers->caWritten);
+    caFile = servers->caFile;
+    rowDir = dir.filePath("row").toStdString();
+    ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
+    target = rowDir + "/out.bin";
+    get.FileName = target;
+}
+
+void FaultMatrix::TearDown() {
+    umask(umaskOfTheProcess);
+    const uint32_t standardTimeout = 60000;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &standardTimeout, sizeof standardTimeout);
+    for (const char* name : TlsEnvironment)
+        unsetenv(name);
+    fx = nullptr;
+}
+
+} // namespace
+
+TEST_P(FaultMatrix, Row) {
+    using F = FileState;
+    const FaultRow& row = FaultRows()[GetParam()];
+    errno = 0;
+    if (!row.before()) {
+        // Only what this machine does not allow (making a device node without the privilege) is a
+        // skip; any other set-up that fails is the row's failure.
+        const int error = errno;
+        if (error == EPERM)
+            GTEST_SKIP() << "cannot be set up here: " << std::strerror(error);
+        FAIL() << "the row could not be set up: " << std::strerror(error);
+    }
+    const std::string fileName = get.FileName;
+    const size_t connections = server.connectionCount();
+    if (!row.script.actions.empty())
+        server.enqueue(row.script);
+    for (const Script& next : row.more)
+        server.enqueue(next);
+    requestsBefore = server.requests().size();
+
+    if (row.during == During::CancelOnceReplaced || row.during == During::CancelInAStall) {
+        // The worker then needs the UI thread only at its end.
+        get.OnProgress = TOnProgressEvent();
+        get.OnProgress64 = TOnProgress64Event();
+    }
+    if (row.during == During::HandlerRaisesOnFirstProgress)
+        events.onProgress = [](int32_t) { throw Exception("handler failed"); };
+    if (row.during == During::CancelOnFirstProgress)
+        events.onProgress = [&](int32_t) { get.CancelDownload(); };
+    get.DownloadToFile();
+    switch (row.during) {
+    case During::Nothing:
+    case During::HandlerRaisesOnFirstProgress:
+    case During::CancelOnFirstProgress:
+        break;
+    case During::CancelWhileWaitingForTheAnswer:
+        ASSERT_TRUE(server.waitForRequests(connections + 1));
+        get.CancelDownload();
+        break;
+    case During::CancelDuringTheFinalRead: {
+        // The head comes at once; then the worker waits in its read for the end of the body.
+        ASSERT_TRUE(server.waitForRequests(connections + 1));
+        StandingStill waiting("http get", "", 200ms);
+        ASSERT_TRUE(tvtest::ProcessEventsUntil(std::ref(waiting))) << "the worker never waited in its read";
+        get.CancelDownload();
+        break;
+    }
+    case During::CancelOnceReplaced: {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (ReadFile(target) == "earlier" && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        get.CancelDownload();
+        get.OnProgress = TOnProgressEvent(&events, &Events::HandleProgress);
+        get.OnProgress64 = TOnProgress64Event(&events, &Events::HandleProgress64);
+        break;
+    }
+    case During::CancelInAStall: {
+        // The first chunk reaches the temporary file within 200 ms, while the read after it waits.
+        const auto partHolds = [&] {
+            struct stat st {};
+            return stat(Part().c_str(), &st) == 0 && st.st_size >= 1025;
+        };
+        ASSERT_TRUE(tvtest::ProcessEventsUntil(partHolds)) << "the first chunk never reached the file";
+        get.CancelDownload();
+        break;
+    }
+    case During::FolderRemovedAndMadeAgain: {
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+        std::filesystem::remove_all(rowDir);
+        ASSERT_EQ(mkdir(rowDir.c_str(), 0777), 0);
+        get.CancelDownload();
+        break;
+    }
+    case During::SecondTransferToSameName: {
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
+        THTTPGet second(nullptr);
+        Events secondEvents;
+        second.OnError = TNotifyEvent(&secondEvents, &Events::HandleError);
+        second.OnDoneFile = TOnDoneFileEvent(&secondEvents, &Events::HandleDoneFile);
+        second.URL = get.URL;
+        second.FileName = fileName;
+        second.DownloadToFile();
+        ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return secondEvents.Finished(); }));
+        EXPECT_EQ(secondEvents.errors, 1);
+        EXPECT_EQ(second.ErrorText(),
+                  THTTPGetThread::PartFileName(fileName) + " is in use by another download");
+        EXPECT_EQ(server.connectionCount(), connections + 1) << "the second sent no request";
+        break;
+    }
+    }
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return events.Finished(); }, 20s)) << "no completion event";
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
+    umask(umaskOfTheProcess);
+    switch (row.during) {
+    case During::CancelWhileWaitingForTheAnswer:
+        EXPECT_TRUE(events.progress.empty());
+        break;
+    case During::HandlerRaisesOnFirstProgress:
+    case During::CancelOnFirstProgress:
+        EXPECT_EQ(events.progress.size(), 1u) << "no progress after the handler failed or cancelled";
+        break;
+    default:
+        break;
+    }
+
+    if (row.error == nullptr) {
+        EXPECT_EQ(events.done, 1) << get.ErrorText();
+        EXPECT_EQ(events.errors, 0);
+        EXPECT_EQ(get.ErrorText(), "");
+        EXPECT_EQ(events.doneSender, &get);
+        EXPECT_EQ(events.doneFileName, fileName);
+        EXPECT_EQ(events.doneFileSize64, row.doneSize);
+        EXPECT_EQ(events.doneFileSize, std::min<int64_t>(row.doneSize, INT32_MAX));
+    } else {
+        std::string error = row.error;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"{part}", THTTPGetThread::PartFileName(fileName)},
+              std::pair<std::string, std::string>{"{file}", fileName}})
+            if (const size_t at = error.find(from); at != std::string::npos)
+                error.replace(at, from.size(), to);
+        EXPECT_EQ(events.done, 0);
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(get.ErrorText(), error);
+    }
+    if (row.script.actions.empty()) {
+        EXPECT_EQ(server.connectionCount(), connections) << "a request was sent";
+    }
+    for (F expected : row.after) {
+        const std::string path = expected.name.front() == '/' ? expected.name : rowDir + "/" + expected.name;
+        if (expected.kind == F::SymbolicLink && expected.content.empty())
+            expected.content = rowDir + "/victim";
+        if (const size_t at = expected.content.find("{inode}"); at != std::string::npos)
+            expected.content.replace(at, 7, InodeOf(THTTPGetThread::PartFileName(fileName)));
+        EXPECT_EQ(Describe(path, expected), Describe(expected)) << expected.name;
+    }
+    if (pipeReader) {
+        EXPECT_EQ(pipeReader->Received(), Body(3000)) << "what the pipe received";
+    }
+    if (row.check)
+        row.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix, ::testing::Range<size_t>(0, FaultRows().size()), RowName);
+
+// A body stopped and kept for a resume: its bytes reach the disk before the record that counts them is
+// made, so that a record never claims bytes a crash could take back.
+TEST_F(HTTPGetTest, KeptBytesAreSyncedBeforeTheirRecordIsMade) {
+    server.enqueue(Script()
+                       .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3000\r\n\r\n" + Body(1025))
+                       .stall());
+    get.Resume = true;
+    events.onProgress = [&](int32_t) { get.CancelDownload(); };
+    Syncs().Start(TOutputFile::RecordName(target));
+    Run();
+    const std::vector<SyncRecorder::Call> calls = Syncs().Stop();
+    EXPECT_EQ(get.ErrorText(), "stopped");
+    ASSERT_EQ(ReadFile(Part()), Body(1025));
+    struct stat part {};
+    ASSERT_EQ(stat(Part().c_str(), &part), 0);
+    const auto countsTheBytes = [](const std::string& record) {
+        return record.find("\nheld 1025\n") != std::string::npos;
+    };
+    // The record that counts the bytes, synced; and before it was made, the part synced whole.
+    size_t recordSynced = calls.size(), partSynced = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const SyncRecorder::Call& c = calls[i];
+        if (c.ofTheRecord && countsTheBytes(c.record) && recordSynced == calls.size())
+            recordSynced = i;
+        if (c.device == part.st_dev && c.inode == part.st_ino && c.size == 1025 &&
+            !countsTheBytes(c.record) && partSynced == calls.size())
+            partSynced = i;
+    }
+    ASSERT_LT(recordSynced, calls.size()) << "the record of 1025 bytes was never synced";
+    EXPECT_LT(partSynced, recordSynced) << "the kept bytes were not synced before their record was made";
+    EXPECT_EQ(ReadFile(TOutputFile::RecordName(target)),
+              "tarvenox resume 1\nurl http://127.0.0.1/file\nvalidator \"v1\"\nlength 3000\nfile " +
+                  InodeOf(Part()) + "\nheld 1025\n");
 }
 
 TEST_F(HTTPGetTest, ErrorTextIsClearedWhenADownloadStarts) {
@@ -1165,6 +1494,11 @@ TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
     for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{1026}, size_t{2050}, size_t{100000}}) {
         SCOPED_TRACE(size);
         events = Events();
+        // Compared while the call runs, when the worker that Worker names is still there.
+        std::vector<bool> sentByTheWorker;
+        events.onProgress = [&](int32_t) {
+            sentByTheWorker.push_back(get.Worker != nullptr && events.progress.back().Sender == get.Worker);
+        };
         const std::string body = Body(size);
         server.enqueue(tvtest::Ok(body));
         Run();
@@ -1172,11 +1506,11 @@ TEST_F(HTTPGetTest, ProgressAfterEveryChunkFromTheWorker) {
         EXPECT_EQ(ReadFile(target), body);
         ASSERT_FALSE(events.progress.empty());
         EXPECT_GE(events.progress.size(), (size + 1024) / 1025);
+        EXPECT_EQ(sentByTheWorker, std::vector<bool>(events.progress.size(), true))
+            << "the worker, not the component, sends progress";
         int32_t previous = 0;
         for (const auto& p : events.progress) {
             EXPECT_TRUE(p.OnUiThread);
-            EXPECT_NE(p.Sender, &get) << "the worker, not the component, sends progress";
-            EXPECT_NE(p.Sender, nullptr);
             EXPECT_EQ(p.TotalSize, static_cast<int32_t>(size));
             EXPECT_GT(p.Readed, previous);
             EXPECT_LE(p.Readed - previous, 1025);
@@ -1192,6 +1526,7 @@ TEST_F(HTTPGetTest, NoLengthReportsTotalSizeZero) {
     ASSERT_EQ(events.progress.size(), 1u);
     EXPECT_EQ(events.progress[0].TotalSize, 0);
     EXPECT_EQ(events.progress[0].Readed, 3);
+    EXPECT_EQ(ReadFile(Part()), "abc");
 }
 
 TEST_F(HTTPGetTest, RequestCarriesTheSettings) {
@@ -1278,6 +1613,7 @@ TEST_F(HTTPGetTest, SecondDownloadWhileBusyIsIgnored) {
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(server.connectionCount(), 1u);
     EXPECT_EQ(server.requests()[0].find("GET /file "), 0u) << "the running transfer kept its own copies";
+    EXPECT_EQ(ReadFile(target), "abcdef");
 
     // Idle again: the next call starts a new transfer.
     events = Events();
@@ -1285,6 +1621,7 @@ TEST_F(HTTPGetTest, SecondDownloadWhileBusyIsIgnored) {
     Run();
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(server.connectionCount(), 2u);
+    EXPECT_EQ(ReadFile(target), "second");
 }
 
 TEST_F(HTTPGetTest, DownloadFromCompletionHandlerIsIgnored) {
@@ -1299,6 +1636,7 @@ TEST_F(HTTPGetTest, DownloadFromCompletionHandlerIsIgnored) {
     EXPECT_TRUE(wasBusy);
     EXPECT_EQ(get.Worker, nullptr);
     EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(ReadFile(target), "x");
 }
 
 TEST_F(HTTPGetTest, CompletionWithoutHandlersStillMakesIdle) {
@@ -1308,6 +1646,7 @@ TEST_F(HTTPGetTest, CompletionWithoutHandlersStillMakesIdle) {
     server.enqueue(tvtest::Ok("x"));
     bare.DownloadToFile();
     EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return bare.Worker == nullptr; }));
+    EXPECT_EQ(ReadFile(target), "x");
 }
 
 TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
@@ -1321,6 +1660,7 @@ TEST_F(HTTPGetTest, ChangingHandlersDuringATransfer) {
     EXPECT_TRUE(later.progress.empty());
     EXPECT_EQ(later.done, 1);
     EXPECT_EQ(events.done, 0);
+    EXPECT_EQ(ReadFile(target), "abcdef");
 }
 
 TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
@@ -1332,13 +1672,15 @@ TEST_F(HTTPGetTest, ThreadThatCannotBeMadeReachesTheCaller) {
         EXPECT_EQ(e.Message(), "Thread creation error: " + SysErrorMessage(EAGAIN));
     }
     EXPECT_EQ(get.Worker, nullptr);
-    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // No thread was made, so nothing can come but what is already queued.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(events.Finished());
     EXPECT_EQ(server.connectionCount(), 0u);
 
     server.enqueue(tvtest::Ok("after"));
     Run();
     EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(ReadFile(target), "after");
 }
 
 TEST_F(HTTPGetTest, CancelWhileIdleDoesNothing) {
@@ -1419,6 +1761,7 @@ TEST_F(HTTPGetTest, WaitingModeReturnsAfterTheEventAndSleeps) {
     EXPECT_GE(timerRuns, 3) << "the UI thread kept handling its messages";
     EXPECT_TRUE(ignoredCallReturned);
     EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(ReadFile(target), "abcdef");
     const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
                        static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9;
     EXPECT_LT(cpu, 0.5) << "the wait of about a second should sleep, not spin";
@@ -1461,8 +1804,10 @@ TEST_F(HTTPGetTest, DestroyWhileBusyRaisesNothing) {
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
     const size_t progressSeen = events.progress.size();
     busy.reset();
-    // Long enough for the worker to take its next chunk and end on its own.
-    tvtest::ProcessEventsUntil([] { return false; }, 1000ms);
+    // The worker takes its next chunk and ends on its own; whatever it handed over by then is run here.
+    EXPECT_TRUE(tvtest::ProcessEventsUntil([] { return TaskByName("http get").empty(); }))
+        << "the worker did not end";
+    QCoreApplication::processEvents();
     EXPECT_FALSE(events.Finished());
     EXPECT_EQ(events.progress.size(), progressSeen);
 }
@@ -1496,23 +1841,6 @@ void ExpectEveryChunk(const std::vector<Events::Progress>& progress, size_t size
     }
 }
 
-// A thread of this process by its name, and the processor time it has had (0 when none is found).
-std::string TaskByName(const std::string& name) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(entry.path() / "comm"), comm);
-        if (comm == name)
-            return entry.path().string();
-    }
-    return {};
-}
-
-double TaskCpuSeconds(const std::string& task) {
-    long long ns = 0;
-    std::ifstream(task + "/schedstat") >> ns;
-    return static_cast<double>(ns) / 1e9;
-}
-
 } // namespace
 
 // Every chunk reaches the handler once, in order, with its exact figures, also when the handler is slow
@@ -1538,6 +1866,7 @@ TEST_F(HTTPGetTest, HandlerSeesEveryChunkInOrderWithItsExactFigures) {
         ASSERT_EQ(events.done, 1) << get.ErrorText();
         ExpectEveryChunk(events.progress, row.size, (row.size + 1024) / 1025);
         EXPECT_NE(events.progress.front().Sender, &get);
+        EXPECT_TRUE(ReadFile(target) == Body(row.size)) << "the file differs from the body sent";
     }
 }
 
@@ -1575,6 +1904,10 @@ TEST_F(HTTPGetTest, CancelOrExceptionInAHandlerEndsItsProgress) {
         EXPECT_EQ(get.ErrorText(), row.error);
         ExpectEveryChunk(events.progress, row.size, row.at);
         EXPECT_FALSE(FileExists(target));
+        // What stays in the temporary file is the start of the body, at least up to the last call.
+        const std::string part = ReadFile(Part()), body = Body(row.size);
+        EXPECT_GE(part.size(), std::min(row.size, 1025 * row.at));
+        EXPECT_TRUE(body.compare(0, part.size(), part) == 0) << "the temporary file is not the body's start";
     }
 }
 
@@ -1597,7 +1930,9 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
     }));
     worker->Start();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !events.progress.empty(); }));
-    tvtest::ProcessEventsUntil([] { return false; }, 200ms);
+    // Past its last stop check, the worker waits in the read for the end of the body.
+    StandingStill waiting("http get", "", 100ms);
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(std::ref(waiting))) << "the worker never waited in its read";
     // The worker lives until its termination handler has run here, on this thread.
     ASSERT_FALSE(finished.load()) << "the body ended before the cancel";
     worker->Terminate();
@@ -1613,31 +1948,31 @@ TEST_F(HTTPGetTest, CancelAfterTheLastRecordDuringTheFinalReadIsOverridden) {
 // threads of a download carry names that top -H shows.
 TEST_F(HTTPGetTest, WorkerSleepsAtTheQueueBoundWhileTheHandlerHoldsTheUiThread) {
     const size_t size = 16u << 20;
-    long long partWhileHeld = -1, partLater = -1;
-    double workerCpu = -1;
+    long long partWhileHeld = -1;
+    bool stoodStill = false;
     std::vector<std::string> missing;
     events.onProgress = [&](int32_t) {
         if (events.progress.size() != 1)
             return;
-        std::this_thread::sleep_for(300ms); // the worker fills the queue meanwhile
-        const std::string worker = TaskByName("http get");
+        // The worker fills the queue meanwhile, then sleeps; this call holds the UI thread, so the wait
+        // is a plain one.
+        StandingStill worker("http get", Part(), 300ms);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!(stoodStill = worker()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        partWhileHeld = worker.Size();
+        // By now every thread of the download has work to do, the file writer's included.
         for (const char* name : {"http get", "http receive", "file write"})
             if (TaskByName(name).empty())
                 missing.push_back(name);
-        const double cpu0 = TaskCpuSeconds(worker);
-        partWhileHeld = static_cast<long long>(std::filesystem::file_size(Part()));
-        std::this_thread::sleep_for(300ms);
-        partLater = static_cast<long long>(std::filesystem::file_size(Part()));
-        workerCpu = worker.empty() ? -1 : TaskCpuSeconds(worker) - cpu0;
     };
     server.enqueue(tvtest::Ok(Body(size)));
     Run();
     ASSERT_EQ(events.done, 1) << get.ErrorText();
     ExpectEveryChunk(events.progress, size, (size + 1024) / 1025);
+    EXPECT_TRUE(ReadFile(target) == Body(size)) << "the file differs from the body sent";
     EXPECT_TRUE(missing.empty()) << "no thread named " << (missing.empty() ? "" : missing.front());
+    EXPECT_TRUE(stoodStill) << "the worker went on, or spun, while the queue was full";
     EXPECT_GT(partWhileHeld, 0);
     EXPECT_LE(partWhileHeld, 2 << 20) << "the worker read on past the queue's bound";
-    EXPECT_EQ(partLater, partWhileHeld) << "the worker went on while the queue was full";
-    EXPECT_GE(workerCpu, 0);
-    EXPECT_LT(workerCpu, 0.03) << "the worker spun while it waited for room";
 }

@@ -1,5 +1,6 @@
 // tools/httpget as a developer runs it: its output lines and exit codes, on port 80 and through a proxy.
 
+#include "platform/core/Sha256.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
 
@@ -55,6 +56,12 @@ std::string ReadFile(const QString& path) {
     return s.str();
 }
 
+std::string Sha256Of(const std::string& Bytes) {
+    Sha256 digest;
+    digest.Update(Bytes.data(), Bytes.size());
+    return digest.HexDigest();
+}
+
 } // namespace
 
 TEST(HttpgetTool, DownloadsFromPort80) {
@@ -67,7 +74,10 @@ TEST(HttpgetTool, DownloadsFromPort80) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("progress 1025 2000\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("progress 2000 2000\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("done " + file.toStdString() + " 2000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done " + file.toStdString() + " 2000 " +
+                         Sha256Of(std::string(1025, 'a') + std::string(975, 'b')) + "\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(ReadFile(file), std::string(1025, 'a') + std::string(975, 'b'));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].find("User-Agent: tool\r\n"), std::string::npos);
@@ -125,8 +135,10 @@ TEST(HttpgetTool, HttpsAndPorts) {
         Script script;          // empty: no request may reach the server
         std::string start, end; // of the last line of the output
     } rows[] = {
-        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"), "done {file} 6", ""},
-        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"), "done {file} 6", ""},
+        {"https with a port", "https://127.0.0.1:8443/f", tvtest::Ok("secure"),
+         "done {file} 6 " + Sha256Of("secure"), ""},
+        {"http with a port", "http://127.0.0.1:8080/f", tvtest::Ok("secure"),
+         "done {file} 6 " + Sha256Of("secure"), ""},
         {"an expired certificate",
          "https://127.0.0.1:4431/f",
          {},
@@ -180,8 +192,18 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         QString file;
         int signal; // sent after the first progress line
         std::string error;
+        // The body the server sent, of which the .part keeps a start (the whole when Whole), at least
+        // up to the first progress line; empty: no .part stays.
+        std::string sent = {};
+        bool whole = false;
     };
-    const std::string body(1025, 'x');
+    // Fifty reads' worth, each of its own letter, so that a piece out of place shows.
+    std::vector<std::string> pieces;
+    std::string piecesSent;
+    for (int i = 0; i < 50; ++i) {
+        pieces.emplace_back(1025, static_cast<char>('a' + i % 26));
+        piecesSent += pieces.back();
+    }
     const Row rows[] = {
         {"refused connection", {}, "http://127.0.0.2/x", dir.filePath("a"), 0, "cannot connect to 127.0.0.2"},
         {"unresolvable host",
@@ -195,7 +217,7 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         {"status without a reason", tvtest::Script().send("HTTP/1.0 503\r\nContent-Length: 0\r\n\r\n"),
          "http://127.0.0.1/x", dir.filePath("d"), 0, "HTTP 503"},
         {"short body", tvtest::Response("200 OK", {{"Content-Length", "10"}}, "12345"), "http://127.0.0.1/x",
-         dir.filePath("e"), 0, "received 5 of 10 bytes"},
+         dir.filePath("e"), 0, "received 5 of 10 bytes", "12345", true},
         // Text from the server or the caller cannot forge a line of the output.
         {"reason phrase with a carriage return",
          tvtest::Response("404 Not\rdone " + dir.filePath("r1").toStdString() + " 5",
@@ -214,14 +236,10 @@ TEST(HttpgetTool, ErrorSaysWhy) {
          lockedFolder + "/f",
          0,
          "cannot create " + (lockedFolder + "/f").toStdString() + ".part: " + std::strerror(EACCES)},
-        {"cancel by SIGINT",
-         tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n",
-                        std::vector<std::string>(50, body), 100),
-         "http://127.0.0.1/x", dir.filePath("g"), SIGINT, "stopped"},
-        {"cancel by SIGTERM",
-         tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n",
-                        std::vector<std::string>(50, body), 100),
-         "http://127.0.0.1/x", dir.filePath("h"), SIGTERM, "stopped"},
+        {"cancel by SIGINT", tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n", pieces, 100),
+         "http://127.0.0.1/x", dir.filePath("g"), SIGINT, "stopped", piecesSent},
+        {"cancel by SIGTERM", tvtest::Pieces("HTTP/1.0 200 OK\r\nContent-Length: 51250\r\n\r\n", pieces, 100),
+         "http://127.0.0.1/x", dir.filePath("h"), SIGTERM, "stopped", piecesSent},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -236,6 +254,17 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
         EXPECT_TRUE(r.out.rfind("done ", 0) != 0 && r.out.find("\ndone ") == std::string::npos) << r.out;
         EXPECT_FALSE(QFile::exists(row.file)) << "a failure leaves FileName as it was";
+        const QString partName = row.file + ".part";
+        if (row.sent.empty()) {
+            EXPECT_FALSE(QFile::exists(partName)) << "no body began";
+        } else if (row.whole) {
+            EXPECT_EQ(ReadFile(partName), row.sent);
+        } else {
+            const std::string part = ReadFile(partName);
+            EXPECT_GE(part.size(), 1025u) << "the .part lacks what progress reported";
+            EXPECT_TRUE(row.sent.compare(0, part.size(), part) == 0)
+                << "the .part is not the start of the body";
+        }
     }
 }
 
@@ -347,7 +376,10 @@ TEST(HttpgetTool, ResumeGoesOnFromWhereAStoppedRunEnded) {
     ASSERT_EQ(std::sscanf(second.out.c_str(), "progress %lld %lld", &readed, &total), 2) << second.out;
     EXPECT_GT(readed, 2050);
     EXPECT_EQ(total, 100000);
-    EXPECT_NE(second.out.find("done " + name.toStdString() + " 100000\n"), std::string::npos) << second.out;
+    // The digest covers the kept bytes as well as the rest.
+    EXPECT_NE(second.out.find("done " + name.toStdString() + " 100000 " + Sha256Of(whole) + "\n"),
+              std::string::npos)
+        << second.out;
     EXPECT_EQ(ReadFile(name), whole);
     EXPECT_FALSE(QFile::exists(name + ".part"));
     EXPECT_FALSE(QFile::exists(name + ".part.resume"));

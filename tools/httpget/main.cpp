@@ -5,12 +5,11 @@
 //   httpget --help
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
-// notification, then "done FILENAME FILESIZE" or "error: REASON"; on a terminal it draws a progress
-// bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the cancel cannot take effect
-// within half a second (a read waiting on a silent server), the tool ends at once, leaving in the
-// .part whatever it has reported. With --resume a broken download's .part is continued by the next
-// run to the same FILE from the same URL.
-// Exit status: 0 done, 1 error, 2 bad usage.
+// notification, then "done FILENAME FILESIZE SHA256" (the file's SHA-256 in hex) or "error: REASON"; on a
+// terminal it draws a progress bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the
+// cancel cannot take effect within half a second (a read waiting on a silent server), the tool ends at once,
+// leaving in the .part whatever it has reported. With --resume a broken download's .part is continued by the
+// next run to the same FILE from the same URL. Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
 #include "platform/core/FileStream.h"
@@ -91,9 +90,10 @@ public:
                      static_cast<long long>(TotalSize));
         std::fflush(stdout);
     }
-    void DoneFile(TObject*, std::string FileName, int64_t FileSize) {
+    void DoneFile(TObject* Sender, std::string FileName, int64_t FileSize) {
         Finish();
-        std::printf("done %s %lld\n", FileName.c_str(), static_cast<long long>(FileSize));
+        std::printf("done %s %lld %s\n", FileName.c_str(), static_cast<long long>(FileSize),
+                    static_cast<THTTPGet*>(Sender)->Sha256().c_str());
         Status = 0;
         QCoreApplication::quit();
     }

@@ -2,11 +2,13 @@
 
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
+#include "platform/core/testing/FileStreamTesting.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,11 @@ std::mutex SyncsLock;
 std::vector<FolderSync> Syncs;
 std::vector<FileSync> FileSyncs;
 std::string Watched;
+// A descriptor whose writes store nothing and report no error, as a full device's may; -1 for none.
+// After a thousand such writes a write fails (EIO), so that a writer that takes 0 for "again" fails
+// at once instead of spinning.
+std::atomic<int> StoresNothing{-1};
+std::atomic<int> NothingStored{0};
 } // namespace
 
 // Stands in for the C library's fsync in this program, to see what is synced and when.
@@ -57,6 +64,18 @@ extern "C" int fsync(int fd) {
         FileSyncs.push_back({st.st_ino, st.st_size});
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// Stands in for the C library's write in this program, for a descriptor that stores nothing.
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+    if (count > 0 && fd == StoresNothing.load()) {
+        if (NothingStored.fetch_add(1) >= 1000) {
+            errno = EIO;
+            return -1;
+        }
+        return 0;
+    }
+    return ::syscall(SYS_write, fd, buf, count);
 }
 
 namespace {
@@ -179,6 +198,75 @@ TEST(FileStream, FullDeviceStoresNothingAndWriteBufferRaises) {
     }
     EXPECT_NO_THROW(f.Close()); // a device cannot be synced; that is not a failure
 }
+
+// Makes the writes to Handle store nothing and report no error while it lives.
+class WritesStoreNothing {
+public:
+    explicit WritesStoreNothing(int Handle) {
+        NothingStored = 0;
+        StoresNothing = Handle;
+    }
+    ~WritesStoreNothing() { StoresNothing = -1; }
+    WritesStoreNothing(const WritesStoreNothing&) = delete;
+    WritesStoreNothing& operator=(const WritesStoreNothing&) = delete;
+};
+
+// A write(2) that stores nothing and reports no error is a full disk: the write fails, and the
+// stream's LastError is ENOSPC, whichever thread made that write.
+struct StoresNothingCase {
+    const char* name;
+    size_t piece;  // the stream's BufferSize
+    int32_t given; // bytes given to WriteBuffer, or to Write when direct
+    int32_t block; // in blocks of this many
+    bool direct;
+};
+
+void PrintTo(const StoresNothingCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
+class FullDiskThatReportsNothing : public ::testing::TestWithParam<StoresNothingCase> {};
+
+TEST_P(FullDiskThatReportsNothing, FailsTheWriteWithENOSPC) {
+    const StoresNothingCase& c = GetParam();
+    TempDir dir;
+    const std::string name = dir / "full.bin";
+    const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(handle, 0) << std::strerror(errno);
+    const std::string bytes(static_cast<size_t>(c.given), 'x');
+    TFileStream f(handle, name, c.piece);
+    WritesStoreNothing full(handle);
+    bool failed = false;
+    if (c.direct) {
+        EXPECT_EQ(f.Write(bytes.data(), c.given), 0);
+        failed = true;
+    } else {
+        try {
+            for (int32_t at = 0; at < c.given; at += c.block)
+                f.WriteBuffer(bytes.data() + at, std::min(c.block, c.given - at));
+        } catch (const EWriteError&) {
+            failed = true; // written at once, or a piece the writing thread could not store
+        }
+    }
+    try {
+        f.Close();
+        EXPECT_TRUE(failed) << "neither the write nor Close failed";
+    } catch (const EWriteError&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(f.LastError(), ENOSPC) << std::strerror(f.LastError());
+    EXPECT_LT(NothingStored.load(), 1000) << "a write that stored nothing was tried again and again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileStream, FullDiskThatReportsNothing,
+    ::testing::Values(StoresNothingCase{"DirectWrite", 0, 3, 3, true},
+                      StoresNothingCase{"UnbufferedWriteBuffer", 0, 3, 3, false},
+                      StoresNothingCase{"WholePiecesWrittenAtOnce", 4096, 8192, 8192, false},
+                      StoresNothingCase{"PiecesOnTheWritingThread", 4096, 3 * 4096 + 100, 1025, false},
+                      StoresNothingCase{"GatheredBytesWrittenByClose", 4096, 100, 100, false}),
+    [](const ::testing::TestParamInfo<StoresNothingCase>& Info) { return std::string(Info.param.name); });
 
 // Gathered blocks reach the file in order, also when the stream goes without Close (a cancelled
 // download keeps what it had), and a failure to store them is raised when they are written out.
@@ -436,6 +524,119 @@ TEST(FileStream, GatheredBytesReachTheFileWhenTheStreamStalls) {
     }
 }
 
+// A short time before gathered bytes are written out, for the streams made while it lives.
+class ShortStallTime {
+public:
+    explicit ShortStallTime(std::chrono::milliseconds Time) { FileStreamTesting::SetStallTime(Time); }
+    ~ShortStallTime() { FileStreamTesting::SetStallTime(std::chrono::milliseconds(200)); }
+    ShortStallTime(const ShortStallTime&) = delete;
+    ShortStallTime& operator=(const ShortStallTime&) = delete;
+};
+
+// Holds a writing thread at the first stall it comes to, after it has let go of its own lock and before
+// it calls its stream back, until released; later stalls pass.
+class StallGate {
+public:
+    StallGate() : FState(std::make_shared<State>()) {
+        FileStreamTesting::SetBeforeStall([state = FState] {
+            std::unique_lock lock(state->lock);
+            if (state->arrived)
+                return;
+            state->arrived = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~StallGate() {
+        Release();
+        FileStreamTesting::SetBeforeStall({});
+    }
+    StallGate(const StallGate&) = delete;
+    StallGate& operator=(const StallGate&) = delete;
+
+    bool WaitHeld(std::chrono::milliseconds Limit) {
+        std::unique_lock lock(FState->lock);
+        return FState->changed.wait_for(lock, Limit, [&] { return FState->arrived; });
+    }
+    void Release() {
+        std::lock_guard lock(FState->lock);
+        FState->released = true;
+        FState->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool arrived = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> FState;
+};
+
+// Waits up to Limit for the file to hold all of Given; ends sooner once it holds anything else, which
+// more bytes cannot put right. Returns what it holds then.
+std::string ReadOnceItHolds(const std::string& Name, const std::string& Given,
+                            std::chrono::milliseconds Limit) {
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    std::string seen = ReadAll(Name);
+    while (seen.size() < Given.size() && Given.compare(0, seen.size(), seen) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = ReadAll(Name);
+    }
+    return seen;
+}
+
+// Where Seen first differs from Given, and how long each is.
+std::string Difference(const std::string& Seen, const std::string& Given) {
+    size_t at = 0;
+    while (at < Seen.size() && at < Given.size() && Seen[at] == Given[at])
+        ++at;
+    return std::to_string(Seen.size()) + " bytes for " + std::to_string(Given.size()) +
+           " given, first difference at " + std::to_string(at);
+}
+
+// The bytes that a stall writes out land after every piece handed to the writing thread before them,
+// also when pieces are handed over while the writing thread is on its way to the stall: held there,
+// between letting go of its own lock and calling the stream back, it meets pieces queued meanwhile and
+// the next piece begun.
+TEST(FileStream, BytesWrittenOutByAStallComeAfterThePiecesBeforeThem) {
+    TempDir dir;
+    constexpr size_t Piece = 4096;
+    struct Row {
+        const char* name;
+        size_t whileHeld; // bytes given while the writing thread is held, after the first 100
+    };
+    const Row rows[] = {
+        {"more of the same piece", 200},
+        {"the piece completed", Piece - 100},
+        {"the piece completed and the next begun", Piece - 100 + 50},
+        {"two pieces completed and the next begun", 2 * Piece - 100 + 50},
+    };
+    ShortStallTime stallTime(std::chrono::milliseconds(5));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = dir / "held.bin";
+        std::string given;
+        for (size_t i = 0; i < 100 + r.whileHeld; ++i)
+            given += static_cast<char>('a' + (i / Piece * 7 + i) % 26);
+        StallGate gate;
+        TFileStream f(name, Piece);
+        f.WriteBuffer(given.data(), 100);
+        ASSERT_TRUE(gate.WaitHeld(std::chrono::seconds(2))) << "the gathered bytes' timer never ran out";
+        for (size_t at = 100; at < given.size(); at += 1025)
+            f.WriteBuffer(given.data() + at, static_cast<int32_t>(std::min<size_t>(1025, given.size() - at)));
+        gate.Release();
+        // The stall time is 5 ms: two seconds are for a machine under load, not for the stream.
+        const std::string seen = ReadOnceItHolds(name, given, std::chrono::seconds(2));
+        EXPECT_TRUE(seen == given) << "while open: " << Difference(seen, given);
+        EXPECT_NO_THROW(f.Close());
+        const std::string closed = ReadAll(name);
+        EXPECT_TRUE(closed == given) << "closed: " << Difference(closed, given);
+    }
+}
+
 // However large the pieces asked for, the file never trails what WriteBuffer was given by more than
 // FileStream.h says: 512 KiB.
 TEST(FileStream, TheFileTrailsWhatWasGivenBy512KiBAtMost) {
@@ -471,15 +672,16 @@ TEST(FileWriteBehind, FewBuffersAreWrittenByDrainAndByTheEnd) {
             std::string written;
             {
                 FileWriteBehind behind(
-                    [&](const char* Bytes, size_t Count) {
+                    [&](const char* Bytes, size_t Count, uint64_t At) {
                         std::lock_guard guard(lock);
+                        EXPECT_EQ(At, written.size()) << "a buffer out of its place";
                         written.append(Bytes, Count);
                         return true;
                     },
                     4);
                 for (size_t i = 0; i < count; ++i) {
                     std::vector<char> full(3, static_cast<char>('a' + i));
-                    ASSERT_TRUE(behind.Submit(full));
+                    ASSERT_TRUE(behind.Submit(full, 3 * i));
                 }
                 if (drained) {
                     ASSERT_TRUE(behind.Drain(std::chrono::milliseconds(5000))) << "a waiting buffer was left";

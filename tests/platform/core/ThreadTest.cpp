@@ -466,6 +466,39 @@ TEST_F(ThreadTest, NestedEventLoopInARoutineStillServesOtherThreads) {
     }
 }
 
+// Two routines handed over under one wake-up, before the UI thread has got to it: the first opens an
+// event loop of its own, and the second runs inside that loop, not after the first has returned.
+TEST_F(ThreadTest, RoutineQueuedBehindOneThatOpensAnEventLoopRunsInsideIt) {
+    for (bool outerIsWaitFor : {false, true}) {
+        SCOPED_TRACE(outerIsWaitFor ? "UI thread in WaitFor" : "UI thread in its event loop");
+        bool bRan = false;
+        bool nestedServed = false;
+        std::atomic<bool> aDone{false};
+        FnThread a([&](FnThread&) {
+            TThread::Synchronize([&] {
+                // The second routine is already queued; nothing else will come to wake the loop.
+                nestedServed = tvtest::ProcessEventsUntil([&] { return bRan; }, 3s);
+            });
+            aDone = true;
+        });
+        FnThread b([&](FnThread&) { TThread::Synchronize([&] { bRan = true; }); });
+        // Neither routine is served until both are queued: the UI thread serves nothing meanwhile.
+        a.Start();
+        ASSERT_TRUE(SpinUntil([] { return ThreadTesting::PendingHandOvers() == 1; }));
+        b.Start();
+        ASSERT_TRUE(SpinUntil([] { return ThreadTesting::PendingHandOvers() == 2; }));
+        if (outerIsWaitFor)
+            a.WaitFor();
+        else
+            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return aDone.load(); }, 30s));
+        a.WaitFor();
+        b.WaitFor();
+        EXPECT_TRUE(nestedServed)
+            << "the routine queued behind did not run inside the first one's event loop";
+        EXPECT_TRUE(bRan);
+    }
+}
+
 // Each calling thread hands over through a line of its own, which a thread that ends gives back for the
 // next one, also while the UI thread is still watching it.
 TEST_F(ThreadTest, ThreadsOneAfterAnotherAreAllServed) {
