@@ -117,8 +117,13 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
 bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
                     uint32_t* Index);
 // Reads ToRead bytes of the body, fewer only at its end. True with *Read = 0 at the end; false when the
-// transfer fails (connection lost, time-out, a body shorter than its Content-Length). Bytes past the
-// Content-Length are delivered, not failed: whether the body has its length is the caller's rule.
+// transfer fails: ERROR_INTERNET_CONNECTION_RESET for a connection reset or a read error, and for a
+// malformed chunk; ERROR_INTERNET_CONNECTION_ABORTED for a body cut short (shorter than its
+// Content-Length, or ended inside a chunk); ERROR_INTERNET_TIMEOUT for the stall limit. Without a
+// Content-Length only a clean close ends the body (which may then be empty): a reset, even right
+// after the head, fails it. The bytes received before a failure are read first, and the failure is
+// then reported on every later read. Bytes past the Content-Length are delivered, not failed: whether
+// the body has its length is the caller's rule.
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
 bool InternetCloseHandle(HINTERNET Handle);
 // With a null handle, changes the process's defaults for handles opened afterwards.
