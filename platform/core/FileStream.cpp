@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -200,7 +201,7 @@ void TFileStream::ReleaseReserve() noexcept {
 }
 
 // Stores Count bytes, retrying partial writes; false when fewer could be stored.
-bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
+bool TFileStream::WriteOut(const char* Bytes, size_t Count, bool DigestHere) noexcept {
     ReserveAhead(Count);
     size_t stored = 0;
     while (stored < Count) {
@@ -217,7 +218,7 @@ bool TFileStream::WriteOut(const char* Bytes, size_t Count) noexcept {
     }
     FLastStored = stored;
     FWritten += stored;
-    if (FDigest)
+    if (FDigest && DigestHere)
         FDigest->Update(Bytes, stored);
     // Start the disk writing in the background as the data comes, so that the sync on Close has
     // little left to wait for.
@@ -237,7 +238,8 @@ bool TFileStream::WriteOutPiece(const char* Bytes, size_t Count, uint64_t At) no
         FLastError = EIO;
         return false;
     }
-    return WriteOut(Bytes, Count);
+    // Its digest is taken by the digest thread, once it is stored.
+    return WriteOut(Bytes, Count, /*DigestHere=*/false);
 }
 
 // On the writing thread, once the timer set for the gathered bytes has run out: they go to the back of
@@ -303,7 +305,10 @@ bool TFileStream::WritesBehind() noexcept {
                     return WriteOutPiece(Bytes, Count, At);
                 },
                 WriteBehindDepth, [this] { return HandOverStalled(); },
-                std::chrono::milliseconds(StallMilliseconds.load()));
+                std::chrono::milliseconds(StallMilliseconds.load()),
+                FDigest ? FileWriteBehind::Taken(
+                              [this](const char* Bytes, size_t Count) { FDigest->Update(Bytes, Count); })
+                        : FileWriteBehind::Taken());
         } catch (const std::exception&) {
             FMayWriteBehind = false; // no thread to be had: written here instead
         }
@@ -370,6 +375,8 @@ void TFileStream::WriteBuffer(const void* Buffer, int32_t Count) {
 
 void TFileStream::DigestWith(Sha256 Digest) {
     std::lock_guard lock(FLock);
+    if (FWriteBehind || FPlaced > 0)
+        throw std::logic_error("a stream's digest is asked for before its first write");
     FDigest = std::make_unique<Sha256>(std::move(Digest));
 }
 

@@ -98,10 +98,11 @@ public:
     int LastError() const noexcept { return FLastError; }
 
     // From now on every byte stored in the file is taken into Digest as well, in the file's order (the
-    // one path to disk above: no byte is stored twice or out of turn), on whichever thread stores it:
-    // mostly the writing thread, off the writer's path. Digest holds what comes before those bytes (the
-    // digest of nothing, or of the bytes already in the file, for a stream that appends). Before the
-    // first write.
+    // one path to disk above: no byte is stored twice or out of turn): the pieces the writing thread
+    // stores on a digest thread beside it, in their order (FileWriteBehind), the rest by the thread
+    // that stores them, which it does only once every piece before them is stored and taken. Digest
+    // holds what comes before those bytes (the digest of nothing, or of the bytes already in the file,
+    // for a stream that appends). Before the first write; raises std::logic_error after it.
     void DigestWith(Sha256 Digest);
     // After a Close that succeeded: the SHA-256 of the bytes before and through this stream, in
     // lowercase hex; "" when none was asked for.
@@ -113,7 +114,7 @@ private:
     void Register();
     void Unregister() noexcept;
     int32_t WriteLocked(const void* Buffer, int32_t Count) noexcept;
-    bool WriteOut(const char* Bytes, size_t Count) noexcept;
+    bool WriteOut(const char* Bytes, size_t Count, bool DigestHere = true) noexcept;
     bool WriteOutPiece(const char* Bytes, size_t Count, uint64_t At) noexcept;
     void ReserveAhead(size_t Count) noexcept;
     void ReleaseReserve() noexcept;
@@ -152,7 +153,7 @@ private:
     // Held while the stream's data or handle changes, so that an exit flush from another thread
     // never meets a half-done write.
     std::mutex FLock;
-    // What DigestWith asked for; fed by WriteOut alone.
+    // What DigestWith asked for; fed by WriteOut, or by the digest thread for the writing thread's pieces.
     std::unique_ptr<Sha256> FDigest;
 };
 

@@ -30,10 +30,18 @@ void RunBeforeStall() {
 } // namespace
 
 FileWriteBehind::FileWriteBehind(Output Out, std::size_t Depth, Stalled OnStall,
-                                 std::chrono::milliseconds StallTime)
-    : FOut(std::move(Out)), FOnStall(std::move(OnStall)), FStallTime(StallTime),
-      FDepth(std::max<std::size_t>(Depth, 1)), FWakeAt(std::max<std::size_t>(FDepth / 2, 1)),
-      FThread([this] { Run(); }) {}
+                                 std::chrono::milliseconds StallTime, Taken OnTaken)
+    : FOut(std::move(Out)), FOnStall(std::move(OnStall)), FOnTaken(std::move(OnTaken)), FStallTime(StallTime),
+      FDepth(std::max<std::size_t>(Depth, 1)), FWakeAt(std::max<std::size_t>(FDepth / 2, 1)) {
+    if (FOnTaken)
+        FTakeThread = std::thread([this] { RunTaken(); });
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (...) {
+        StopTaken();
+        throw;
+    }
+}
 
 FileWriteBehind::~FileWriteBehind() {
     {
@@ -42,6 +50,7 @@ FileWriteBehind::~FileWriteBehind() {
     }
     FQueued.notify_one();
     FThread.join();
+    StopTaken(); // after the writing thread, which may still hand it pieces
     for (std::vector<char>& buffer : FSpare)
         SpareBuffers::Give(buffer);
 }
@@ -110,6 +119,50 @@ void FileWriteBehind::Arm() {
         FQueued.notify_one(); // from its untimed wait to a timed one
 }
 
+// Ends the digest thread, once it has taken every piece handed to it.
+void FileWriteBehind::StopTaken() noexcept {
+    if (!FTakeThread.joinable())
+        return;
+    {
+        std::lock_guard lock(FLock);
+        FTakeStop = true;
+    }
+    FStored.notify_one();
+    FTakeThread.join();
+}
+
+void FileWriteBehind::RunTaken() {
+    pthread_setname_np(pthread_self(), "file digest");
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FStored.wait(lock, [this] { return FTakeStop || !FToTake.empty(); });
+        if (FToTake.empty())
+            return; // stopped, with everything taken
+        std::vector<char> bytes = std::move(FToTake.front());
+        FToTake.pop_front();
+        FTaking = true;
+        lock.unlock();
+        FOnTaken(bytes.data(), bytes.size());
+        bytes.clear();
+        lock.lock();
+        FTaking = false;
+        FSpare.push_back(std::move(bytes));
+        FTakeRoom.notify_one();
+        if (Idle())
+            FWritten.notify_all();
+    }
+}
+
+// Under Lock, on the writing thread: a stored piece goes to the digest thread, once fewer than Depth
+// wait for it.
+void FileWriteBehind::HandToTaken(std::unique_lock<std::mutex>& Lock, std::vector<char>&& Stored) {
+    FTakeRoom.wait(Lock, [this] { return FToTake.size() < FDepth; });
+    const bool wake = FToTake.empty();
+    FToTake.push_back(std::move(Stored));
+    if (wake)
+        FStored.notify_one();
+}
+
 void FileWriteBehind::Run() {
     pthread_setname_np(pthread_self(), "file write");
     std::unique_lock lock(FLock);
@@ -158,10 +211,16 @@ void FileWriteBehind::WriteQueued(std::unique_lock<std::mutex>& Lock) {
         FWriting = true;
         Lock.unlock();
         const bool stored = FOut(piece.bytes.data(), piece.bytes.size(), piece.at);
-        piece.bytes.clear();
         Lock.lock();
+        // Still writing until the piece is handed on: a Drain must not find the thread idle while it
+        // waits for room among the stored pieces.
+        if (stored && FOnTaken) {
+            HandToTaken(Lock, std::move(piece.bytes));
+        } else {
+            piece.bytes.clear();
+            FSpare.push_back(std::move(piece.bytes));
+        }
         FWriting = false;
-        FSpare.push_back(std::move(piece.bytes));
         if (!stored) {
             FFailed = true;
             FQueue.clear();

@@ -9,6 +9,11 @@
 //
 // Every piece carries the place in the stream where it begins, and the writing thread writes them in
 // the order they were queued; the owner queues them in the stream's order (see TFileStream).
+//
+// Given a Taken call-back, a second thread ("file digest") hands it every piece once it is stored, in
+// the same order, while the writing thread goes on with the next: a digest of the file costs the
+// writing thread nothing. At most Depth stored pieces wait for it; the writing thread waits rather
+// than get further ahead. A Drain waits for it too.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,10 +38,13 @@ public:
     };
     // Runs on the writing thread with nothing queued: hands over what the owner holds back.
     using Stalled = std::function<StallResult()>;
+    // Runs on the digest thread with each piece stored, in the stream's order.
+    using Taken = std::function<void(const char* Bytes, std::size_t Count)>;
 
-    // Starts the writing thread; raises std::system_error when it cannot.
+    // Starts the writing thread, and the digest thread for OnTaken; raises std::system_error when it
+    // cannot.
     FileWriteBehind(Output Out, std::size_t Depth, Stalled OnStall = {},
-                    std::chrono::milliseconds StallTime = std::chrono::milliseconds(200));
+                    std::chrono::milliseconds StallTime = std::chrono::milliseconds(200), Taken OnTaken = {});
     // Writes what is still queued, then ends the thread.
     ~FileWriteBehind();
     FileWriteBehind(const FileWriteBehind&) = delete;
@@ -49,7 +57,8 @@ public:
     // The same for the owner's Stalled call-back, on the writing thread itself: queued at once, past
     // Depth if need be (the thread that makes room is this one), and written without waiting for more.
     bool SubmitFromStall(std::vector<char>& Part, std::uint64_t At);
-    // Waits until every queued piece is written, for at most Limit; true when all of them were.
+    // Waits until every queued piece is written (and taken by OnTaken), for at most Limit; true when
+    // all of them were.
     bool Drain(std::chrono::milliseconds Limit = std::chrono::milliseconds::max());
     // Has OnStall called once StallTime has passed from now, after what is queued by then; a timer
     // set before is moved to then.
@@ -64,10 +73,14 @@ private:
     void Queue(std::vector<char>& Bytes, std::uint64_t At);
     void CallStalled(std::unique_lock<std::mutex>& Lock);
     void WriteQueued(std::unique_lock<std::mutex>& Lock);
-    bool Idle() const { return FQueue.empty() && !FWriting; }
+    void HandToTaken(std::unique_lock<std::mutex>& Lock, std::vector<char>&& Stored);
+    void RunTaken();
+    void StopTaken() noexcept;
+    bool Idle() const { return FQueue.empty() && !FWriting && FToTake.empty() && !FTaking; }
 
     Output FOut;
     Stalled FOnStall;
+    Taken FOnTaken;
     const std::chrono::milliseconds FStallTime;
     const std::size_t FDepth;
     const std::size_t FWakeAt; // queued pieces that wake an idle writing thread
@@ -82,5 +95,11 @@ private:
     bool FDrainAsked = false; // write whatever is queued, however little
     bool FArmed = false;
     std::chrono::steady_clock::time_point FArmedUntil;
-    std::thread FThread; // last: started once everything above is in place
+    std::deque<std::vector<char>> FToTake; // stored pieces waiting for OnTaken
+    bool FTaking = false;
+    bool FTakeStop = false;
+    std::condition_variable FStored;   // for the digest thread: a stored piece came, or the end
+    std::condition_variable FTakeRoom; // for the writing thread: room among the stored pieces
+    std::thread FTakeThread;
+    std::thread FThread;
 };

@@ -13,6 +13,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -423,6 +424,35 @@ TEST_F(DesktopBusTest, AFailureNamesTheFileThatWasDownloadingNotTheNextOneAsked)
     EXPECT_EQ(Desktop.Notifications[0].Summary.toStdString(), Failed);
     EXPECT_TRUE(Desktop.Notifications[0].Body.startsWith(QDir::current().absoluteFilePath("test.txt") + "\n"))
         << Desktop.Notifications[0].Body.toStdString();
+}
+
+// The window lets go of a download's file at its end: the next download can be cancelled from the
+// gauge, and its failure names its own file.
+TEST_F(DesktopBusTest, ASecondDownloadCanBeCancelledAndItsFailureNamesItsOwnFile) {
+    Server->enqueue(tvtest::Ok("first"));
+    ClickRow(TestRow);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Desktop.WaitForHidden());
+
+    // The worker stops at its next check, which comes with the next piece.
+    Server->enqueue(tvtest::Pieces(Head(200 * 1025), std::vector<std::string>(200, Bytes(1025)), 50));
+    ClickRow(JazzRow);
+    ClickDownload();
+    ASSERT_TRUE(WaitForGauge(1025));
+    QWidget* gauge = Form->Gauge1->Widget();
+    ASSERT_EQ(gauge->actions().size(), 1);
+    EXPECT_TRUE(gauge->actions()[0]->isEnabled()) << "the second download cannot be cancelled";
+    LookAway();
+    Form->CancelRunningDownload();
+    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 10s));
+    EXPECT_EQ(Desktop.Notifications.back().Summary.toStdString(), Failed);
+    EXPECT_TRUE(
+        Desktop.Notifications.back().Body.startsWith(QDir::current().absoluteFilePath("jazz2swf.zip") + "\n"))
+        << Desktop.Notifications.back().Body.toStdString();
 }
 
 // A file that the portal page offers, saved through the web view's dialog, reaches the desktop as a

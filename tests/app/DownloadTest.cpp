@@ -220,7 +220,7 @@ TEST_F(WindowFixture, APressDuringADownloadStartsNothingAndAFailureShowsItsText)
     Server->enqueue(Script().send(Head(4100) + Bytes(1025)).stall());
     ClickRow(1);
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    ASSERT_TRUE(WaitForGauge(1025));
     EXPECT_EQ(Form->Gauge1->MaxValue(), 4100);
     EXPECT_EQ(Form->Gauge1->PercentDone(), 25);
     EXPECT_EQ(Status(1), Downloading);
@@ -274,13 +274,11 @@ TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
     Server->enqueue(tvtest::Serve(file));
     std::vector<int> seen;
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil(
-        [&] {
-            if (seen.empty() || seen.back() != Form->Gauge1->Progress())
-                seen.push_back(Form->Gauge1->Progress());
-            return Status(1) == Succeeded;
-        },
-        20s));
+    ASSERT_TRUE(WaitWhileDownloading([&] {
+        if (seen.empty() || seen.back() != Form->Gauge1->Progress())
+            seen.push_back(Form->Gauge1->Progress());
+        return Status(1) == Succeeded;
+    }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(FileContents("test.txt"), Bytes(4100));
     EXPECT_FALSE(FileExists("test.txt.part"));
@@ -305,7 +303,7 @@ TEST_F(WindowFixture, ASecondDownloadShowsThePreviousOneUntilItsFirstChunk) {
 
     Server->enqueue(tvtest::NoAnswer());
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Server->connectionCount() == 2; }, 20s));
+    ASSERT_TRUE(WaitWhileDownloading([&] { return Server->connectionCount() == 2; }));
     EXPECT_EQ(Status(1), Succeeded);
     EXPECT_EQ(Form->Gauge1->PercentDone(), 100);
     StopServer();
@@ -436,7 +434,7 @@ TEST_F(WindowFixture, DestroyingTheWindowDuringADownloadRaisesNothingAndLeavesTh
     Server->enqueue(Script().send(Head(5000) + Bytes(1025)).stall());
     ClickRow(1);
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    ASSERT_TRUE(WaitForGauge(1025));
 
     delete Form;
     Form = nullptr;
@@ -480,7 +478,7 @@ TEST_P(CancelDownload, StopsTheRunningDownloadWhichFailsWithItsReasonInTheStatus
     Server->enqueue(tvtest::Pieces(Head(200 * 1025), std::vector<std::string>(200, Bytes(1025)), 50));
     ClickRow(1);
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    ASSERT_TRUE(WaitForGauge(1025));
     GetParam().Cancel(Form);
     ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
     ASSERT_TRUE(WaitIdle());
@@ -558,7 +556,7 @@ TEST_F(WindowFixture, TheGaugesTooltipAndDescriptionGiveBytesOfTotalSpeedAndTime
     Server->enqueue(Script().send(Head(5000) + Bytes(1025)).stall());
     ClickRow(1);
     ClickDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() == 1025; }, 20s));
+    ASSERT_TRUE(WaitForGauge(1025));
     const QString tip = Form->Gauge1->Widget()->toolTip();
     EXPECT_TRUE(
         QRegularExpression(R"(^1\.0 kB of 5\.0 kB, [0-9.]+ [kMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +126,10 @@ void RunOnOwnDisplay() {
     TXvfb xvfb;
     ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
     tvtest::TestHttpServer proxy(0);
+    // The portal page, whose image is asked for once the web engine has started and shown the page.
+    const std::string page = "<!DOCTYPE html><html><body><img src=\"/started.png\"></body></html>";
+    proxy.enqueue(tvtest::Response(
+        "200 OK", {{"Content-Type", "text/html"}, {"Content-Length", std::to_string(page.size())}}, page));
     proxy.setDefault(tvtest::NoAnswer());
     QTemporaryDir work, runtime;
     ASSERT_TRUE(work.isValid());
@@ -149,8 +152,10 @@ void RunOnOwnDisplay() {
         FAIL() << "no request for the portal page; standard error:\n"
                << program.readAllStandardError().toStdString();
     }
-    // Time for the web engine to report its start-up, as it did before it was quieted.
-    std::this_thread::sleep_for(2s);
+    // The web engine reported its start-up, as it did before it was quieted, before the page it shows
+    // asked for its image.
+    if (!proxy.waitForRequests(2, 60s))
+        ADD_FAILURE() << "the portal page's image was not asked for";
     ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
     EXPECT_EQ(program.readAllStandardError().toStdString(), "");
 }

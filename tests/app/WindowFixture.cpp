@@ -1,5 +1,7 @@
 #include "tests/app/WindowFixture.h"
 
+#include "platform/core/HandOver.h"
+#include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -26,6 +28,7 @@ void WindowFixture::SetUp() {
     Sounds.clear();
     FSavedPlaySound = TForm1::PlaySound;
     TForm1::PlaySound = &RecordSound;
+    FHandOverCheck = std::make_unique<tvtest::ScopedHopelessCheck>([this] { return HandOverServes(); });
     Application->CreateForm(Form);
     Current = Form;
     ASSERT_TRUE(ShowAndWait(Form));
@@ -39,6 +42,35 @@ void WindowFixture::TearDown() {
     unsetenv("http_proxy");
     TForm1::PlaySound = FSavedPlaySound;
     QDir::setCurrent(FOldDir);
+    FHandOverCheck.reset();
+}
+
+std::string WindowFixture::HandOverServes() {
+    if (FProbe) {
+        ++FTurnsSinceProbe;
+        if (FProbe->load()) {
+            FProbe.reset();
+            FPendingSince.invalidate();
+        } else if (FProbeSent.elapsed() >= 200 && FTurnsSinceProbe >= 20) {
+            return "a routine handed to the UI thread has not run in " +
+                   std::to_string(FProbeSent.elapsed()) + " ms and " + std::to_string(FTurnsSinceProbe) +
+                   " turns of its event loop: the hand-over's wake-up is lost";
+        }
+        return {};
+    }
+    if (ThreadTesting::PendingHandOvers() == 0) {
+        FPendingSince.invalidate();
+        return {};
+    }
+    if (!FPendingSince.isValid()) {
+        FPendingSince.start();
+    } else if (FPendingSince.elapsed() >= 50) {
+        FProbe = std::make_shared<std::atomic<bool>>(false);
+        HandOver::Post([probe = FProbe] { probe->store(true); });
+        FProbeSent.start();
+        FTurnsSinceProbe = 0;
+    }
+    return {};
 }
 
 void WindowFixture::StartServer() {
@@ -64,7 +96,22 @@ void WindowFixture::ClickDownload() {
 }
 
 bool WindowFixture::WaitForStatus(const std::string& Text) {
-    return tvtest::ProcessEventsUntil([&] { return Status(1) == Text; }, 20s);
+    // The handlers that end a download set their text before the component lets go of its worker; the
+    // progress handler sets the running download's text as it moves the gauge.
+    const int progress = Form->Gauge1->Progress(), maximum = Form->Gauge1->MaxValue();
+    const bool running = Text == "Pobieranie pliku!";
+    return tvtest::ProcessEventsUntil(
+        [&] { return Status(1) == Text; },
+        [&] {
+            return Form->pobieraj->Worker == nullptr ||
+                   (running && (Form->Gauge1->Progress() != progress || Form->Gauge1->MaxValue() != maximum));
+        },
+        20s);
+}
+
+bool WindowFixture::WaitWhileDownloading(const std::function<bool()>& Done) {
+    return tvtest::ProcessEventsUntil(
+        Done, [&] { return Form->pobieraj->Worker == nullptr; }, 20s);
 }
 
 bool WindowFixture::WaitIdle() {

@@ -5,10 +5,14 @@
 #include "app/Unit1.h"
 #include "platform/desktop/Translations.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -40,9 +44,18 @@ protected:
     // A click on the row, as the user gives the row the focus mark.
     void ClickRow(int Row);
     void ClickDownload();
-    // Bounded waits that keep the UI thread going.
+    // Bounded waits that keep the UI thread going. Each ends as soon as what it waits for can no
+    // longer come: the status text once the download has ended without it (or, for the text of a
+    // running download, once the gauge has moved without it), and every wait of the fixture's tests
+    // once the UI thread's hand-over has stopped running what it is handed (see HandOverServes).
     bool WaitForStatus(const std::string& Text);
     bool WaitIdle();
+    // Done() while the download runs: it ends once the download has ended, Done() looked at once more.
+    bool WaitWhileDownloading(const std::function<bool()>& Done);
+    // The gauge's progress at Progress, which only a running download moves.
+    bool WaitForGauge(int Progress) {
+        return WaitWhileDownloading([this, Progress] { return Form->Gauge1->Progress() == Progress; });
+    }
     static std::string FileContents(const std::string& Name);
     static bool FileExists(const std::string& Name);
 
@@ -53,6 +66,15 @@ protected:
 private:
     static bool RecordSound(const char* Sound, void* Module, uint32_t Flags);
     static TForm1* Current;
+
+    // Empty while the hand-over serves: once routines have waited for the UI thread a while, a probe
+    // of its own is handed over, and one that has not run after a fifth of a second and twenty turns
+    // of events says so (a working hand-over runs it in the next turn).
+    std::string HandOverServes();
+    std::shared_ptr<std::atomic<bool>> FProbe; // the probe handed over, set once it has run
+    QElapsedTimer FProbeSent, FPendingSince;
+    int FTurnsSinceProbe = 0;
+    std::unique_ptr<tvtest::ScopedHopelessCheck> FHandOverCheck;
 
     QTemporaryDir FDir;
     QString FOldDir;

@@ -3,6 +3,7 @@
 // broken past 2^31 bytes and resumed.
 
 #include "download/HTTPGet.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -28,6 +30,28 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int64_t BodySize = (int64_t{1} << 31) + 4096; // just past the signed 32-bit range
+
+// Where a test's gigabytes go: a folder in memory of this process's own, so that the downloads wait
+// neither for a disk that is slow to take them (a fresh machine's, still writing out an install) nor
+// for the syncs of whole gigabytes, and nothing is left behind however the test ends; a temporary
+// folder on disk where there is no such folder.
+class LargeFolder {
+public:
+    explicit LargeFolder(uint64_t Size) : FMemory(std::make_unique<tvtest::MemoryFolder>(Size)) {
+        if (FMemory->isValid())
+            return;
+        std::printf("files on disk: no folder in memory (%s)\n", FMemory->why().c_str());
+        FMemory.reset();
+        FDisk = std::make_unique<QTemporaryDir>();
+    }
+    bool isValid() const { return FMemory || FDisk->isValid(); }
+    std::string path() const { return FMemory ? FMemory->path() : FDisk->path().toStdString(); }
+    std::string filePath(const char* Name) const { return path() + "/" + Name; }
+
+private:
+    std::unique_ptr<tvtest::MemoryFolder> FMemory;
+    std::unique_ptr<QTemporaryDir> FDisk;
+};
 
 // Answers one request on 127.0.0.1:80 with a 200 and BodySize bytes, no length header.
 class StreamingServer {
@@ -99,13 +123,13 @@ TEST(LargeBody, PastTwoGibibytesWithoutLengthFails) {
 #ifdef TV_SANITIZED
     GTEST_SKIP() << "2 GiB through a sanitized build takes too long";
 #endif
-    QTemporaryDir dir;
+    const LargeFolder dir(BodySize + (int64_t{1} << 30));
     ASSERT_TRUE(dir.isValid());
     StreamingServer server;
     Outcome outcome;
     THTTPGet get(nullptr);
     get.URL = "http://127.0.0.1/big";
-    get.FileName = dir.filePath("big.bin").toStdString();
+    get.FileName = dir.filePath("big.bin");
     get.OnProgress = TOnProgressEvent(&outcome, &Outcome::Progress);
     get.OnDoneFile = TOnDoneFileEvent(&outcome, &Outcome::DoneFile);
     get.OnError = TNotifyEvent(&outcome, &Outcome::Error);
@@ -161,12 +185,12 @@ TEST(LargeBody, ThreeGibibytesBrokenPastTwoGibibytesAndResumed) {
 #endif
     constexpr uint64_t size = uint64_t{3} << 30;
     constexpr uint64_t breakAt = (uint64_t{1} << 31) + 12345; // past the signed 32-bit range
-    QTemporaryDir dir;
+    const LargeFolder dir(size + (uint64_t{1} << 30) + (uint64_t{16} << 20));
     ASSERT_TRUE(dir.isValid());
     struct statvfs fs {};
-    if (statvfs(dir.path().toLocal8Bit().constData(), &fs) != 0 ||
+    if (statvfs(dir.path().c_str(), &fs) != 0 ||
         static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size + (uint64_t{1} << 30)) {
-        std::printf("[ SKIPPED  ] less than 4 GiB free in %s\n", dir.path().toLocal8Bit().constData());
+        std::printf("[ SKIPPED  ] less than 4 GiB free in %s\n", dir.path().c_str());
         GTEST_SKIP();
     }
     tvtest::TestHttpServer server(80);
@@ -179,7 +203,7 @@ TEST(LargeBody, ThreeGibibytesBrokenPastTwoGibibytesAndResumed) {
     server.enqueue(tvtest::Serve(broken));
     server.enqueue(tvtest::Serve(file));
 
-    const std::string name = dir.filePath("large.bin").toStdString();
+    const std::string name = dir.filePath("large.bin");
     struct Removed {
         std::string name;
         ~Removed() {

@@ -1,11 +1,15 @@
 #include "tests/support/NetNamespace.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,15 +48,27 @@ bool WriteFile(const char* Path, const std::string& Text, std::string& Why) {
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> OwnMounts{false};
+
+} // namespace
+
 bool EnterPrivateNetwork(std::string& Why) {
     if (::geteuid() == 0) {
         if (::unshare(CLONE_NEWNET) != 0)
             return Fail(Why, "unshare(CLONE_NEWNET)");
+        // As root the mounts are the machine's until they are made private to this process.
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            OwnMounts.store(true);
     } else {
         const uid_t uid = ::geteuid();
         const gid_t gid = ::getegid();
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return Fail(Why, "unshare(CLONE_NEWUSER | CLONE_NEWNET)");
+        // The mounts of a new user namespace's mount namespace never reach the parent's.
+        if (::unshare(CLONE_NEWNS) == 0)
+            OwnMounts.store(true);
         // setgroups must be denied before an unprivileged process may write its gid_map.
         if (!WriteFile("/proc/self/setgroups", "deny", Why) ||
             !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", Why) ||
@@ -71,6 +87,52 @@ bool EnterPrivateNetwork(std::string& Why) {
     if (::ioctl(sock.get(), SIOCSIFFLAGS, &req) != 0)
         return Fail(Why, "ioctl(SIOCSIFFLAGS, lo)");
     return true;
+}
+
+MemoryFolder::MemoryFolder(unsigned long long Size) {
+    if (!OwnMounts.load()) {
+        FWhy = "the process has no mount namespace of its own";
+        return;
+    }
+    // What the system could still give without taking it from others: the files are memory.
+    unsigned long long available = 0;
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        unsigned long long kib = 0;
+        std::string unit;
+        while (meminfo >> key >> kib >> unit)
+            if (key == "MemAvailable:") {
+                available = kib * 1024;
+                break;
+            }
+    }
+    if (available < Size + (1ull << 30)) {
+        FWhy = "less memory available (" + std::to_string(available >> 20) + " MiB) than " +
+               std::to_string((Size >> 20) + 1024) + " MiB";
+        return;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tv-memory-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        FWhy = std::string("mkdtemp: ") + std::strerror(errno);
+        return;
+    }
+    FPath = pattern;
+    const std::string options = "size=" + std::to_string(Size) + ",mode=0700";
+    if (::mount("tmpfs", FPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        FWhy = std::string("mount tmpfs: ") + std::strerror(errno);
+        ::rmdir(FPath.c_str());
+        return;
+    }
+    FMounted = true;
+}
+
+MemoryFolder::~MemoryFolder() {
+    if (FMounted)
+        ::umount2(FPath.c_str(), MNT_DETACH);
+    if (!FPath.empty())
+        ::rmdir(FPath.c_str());
 }
 
 } // namespace tvtest

@@ -1,44 +1,21 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "platform/core/UniqueFd.h"
+#include "tests/support/TestListener.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
+#include <functional>
+#include <memory>
 #include <poll.h>
-#include <stdexcept>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace tvtest {
 
 namespace {
-
-std::runtime_error SystemError(const std::string& What) {
-    return std::runtime_error("TestHttpServer: " + What + ": " + std::strerror(errno));
-}
-
-enum class Wait { Ready, Stopped, TimedOut };
-
-// Waits until Fd is ready for Events, the server stops, or TimeoutMs passes (-1: no limit).
-Wait WaitFor(int Fd, short Events, int StopFd, int TimeoutMs) {
-    pollfd fds[2] = {{StopFd, POLLIN, 0}, {Fd, Events, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, TimeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (fds[0].revents & POLLIN))
-            return Wait::Stopped;
-        if (n == 0)
-            return Wait::TimedOut;
-        return Wait::Ready;
-    }
-}
 
 bool StartsWithNoCase(const std::string& S, size_t Pos, const char* Prefix) {
     const size_t len = std::strlen(Prefix);
@@ -181,20 +158,17 @@ Script NoAnswer() {
 }
 
 struct TestHttpServer::Impl {
-    UniqueFd listenFd;
-    UniqueFd stopFd; // an eventfd that turns readable, for good, when the server stops
-    uint16_t port = 0;
-
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::deque<Script> queue;
     Script defaultScript;
     std::vector<std::string> received;
     size_t connections = 0;
-    std::vector<std::thread> workers;
-    std::thread acceptor;
+    int stopFd = -1;                        // the listener's stop, readable for good once the server stops
+    std::unique_ptr<TestListener> listener; // last: its threads use all of the above
 
-    void acceptLoop();
+    // On the accepting thread: the connection's script, in the order the connections come.
+    std::function<void()> accept(UniqueFd conn);
     void serve(UniqueFd conn, const Script& script);
     bool readRequest(int fd, std::string& data);
     bool sendAll(int fd, const std::string& bytes);
@@ -204,24 +178,18 @@ struct TestHttpServer::Impl {
     void closeGracefully(UniqueFd& conn);
 };
 
-void TestHttpServer::Impl::acceptLoop() {
-    for (;;) {
-        if (WaitFor(listenFd.get(), POLLIN, stopFd.get(), -1) != Wait::Ready)
-            return;
-        UniqueFd conn(::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (conn.get() < 0)
-            continue;
-        std::lock_guard lock(mutex);
-        Script script = defaultScript;
-        if (!queue.empty()) {
-            script = std::move(queue.front());
-            queue.pop_front();
-        }
-        ++connections;
-        changed.notify_all();
-        workers.emplace_back(
-            [this, c = std::move(conn), s = std::move(script)]() mutable { serve(std::move(c), s); });
+std::function<void()> TestHttpServer::Impl::accept(UniqueFd conn) {
+    std::lock_guard lock(mutex);
+    Script script = defaultScript;
+    if (!queue.empty()) {
+        script = std::move(queue.front());
+        queue.pop_front();
     }
+    ++connections;
+    changed.notify_all();
+    return [this, c = std::make_shared<UniqueFd>(std::move(conn)), s = std::move(script)] {
+        serve(std::move(*c), s);
+    };
 }
 
 bool TestHttpServer::Impl::readRequest(int fd, std::string& data) {
@@ -231,7 +199,7 @@ bool TestHttpServer::Impl::readRequest(int fd, std::string& data) {
         if (headEnd != std::string::npos &&
             data.size() >= headEnd + 4 + RequestBodyLength(data.substr(0, headEnd + 2)))
             return true;
-        if (WaitFor(fd, POLLIN, stopFd.get(), -1) != Wait::Ready)
+        if (WaitFor(fd, POLLIN, stopFd, -1) != Wait::Ready)
             return false;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -243,19 +211,7 @@ bool TestHttpServer::Impl::readRequest(int fd, std::string& data) {
 }
 
 bool TestHttpServer::Impl::sendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        if (WaitFor(fd, POLLOUT, stopFd.get(), -1) != Wait::Ready)
-            return false;
-    }
-    return true;
+    return SendAll(fd, bytes.data(), bytes.size(), stopFd);
 }
 
 bool TestHttpServer::Impl::answer(int fd, const std::string& request, const Resource& r) {
@@ -315,7 +271,7 @@ void TestHttpServer::Impl::stall(int fd) {
     // Reads and drops whatever comes, so a client that gives up is noticed and the thread ends.
     char buf[4096];
     for (;;) {
-        if (WaitFor(fd, POLLIN, stopFd.get(), -1) != Wait::Ready)
+        if (WaitFor(fd, POLLIN, stopFd, -1) != Wait::Ready)
             return;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
@@ -329,7 +285,7 @@ void TestHttpServer::Impl::closeGracefully(UniqueFd& conn) {
     ::shutdown(conn.get(), SHUT_WR);
     char buf[4096];
     for (int rounds = 0; rounds < 1000; ++rounds) {
-        if (WaitFor(conn.get(), POLLIN, stopFd.get(), 2000) != Wait::Ready)
+        if (WaitFor(conn.get(), POLLIN, stopFd, 2000) != Wait::Ready)
             break;
         const ssize_t n = ::recv(conn.get(), buf, sizeof buf, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
@@ -359,7 +315,7 @@ void TestHttpServer::Impl::serve(UniqueFd conn, const Script& script) {
                 return;
             break;
         case Action::Kind::Sleep: {
-            pollfd stop{stopFd.get(), POLLIN, 0};
+            pollfd stop{stopFd, POLLIN, 0};
             if (::poll(&stop, 1, a.ms) != 0)
                 return;
             break;
@@ -388,56 +344,18 @@ void TestHttpServer::Impl::serve(UniqueFd conn, const Script& script) {
 }
 
 TestHttpServer::TestHttpServer(uint16_t port, const std::string& address) : impl_(std::make_unique<Impl>()) {
-    const std::string where = address + ":" + std::to_string(port);
     impl_->defaultScript = Response("404 Not Found", {{"Content-Length", "9"}}, "not found");
-
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        throw std::runtime_error("TestHttpServer: not a numeric address: " + address);
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> info(found, &::freeaddrinfo);
-
-    impl_->listenFd = UniqueFd(::socket(info->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (impl_->listenFd.get() < 0)
-        throw SystemError("socket");
-    const int one = 1;
-    ::setsockopt(impl_->listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(impl_->listenFd.get(), info->ai_addr, info->ai_addrlen) != 0)
-        throw SystemError("bind " + where);
-    if (::listen(impl_->listenFd.get(), 64) != 0)
-        throw SystemError("listen " + where);
-
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    if (::getsockname(impl_->listenFd.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
-        throw SystemError("getsockname");
-    impl_->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-
-    impl_->stopFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (impl_->stopFd.get() < 0)
-        throw SystemError("eventfd");
-    impl_->acceptor = std::thread([this] { impl_->acceptLoop(); });
+    impl_->listener = std::make_unique<TestListener>("TestHttpServer", address, port);
+    impl_->stopFd = impl_->listener->stopFd();
+    impl_->listener->start([this](UniqueFd conn) { return impl_->accept(std::move(conn)); });
 }
 
 TestHttpServer::~TestHttpServer() {
-    const uint64_t one = 1;
-    if (::write(impl_->stopFd.get(), &one, sizeof one) != sizeof one)
-        std::terminate(); // the threads could not be told to stop; joining would hang
-    impl_->acceptor.join();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(impl_->mutex);
-        workers.swap(impl_->workers);
-    }
-    for (std::thread& t : workers)
-        t.join();
+    impl_->listener->stop();
 }
 
 uint16_t TestHttpServer::port() const {
-    return impl_->port;
+    return impl_->listener->port();
 }
 
 void TestHttpServer::enqueue(Script s) {

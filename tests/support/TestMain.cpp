@@ -1,14 +1,15 @@
 // The main of every test program: a Qt application object on the main thread (the UI thread of the
 // code under test), and for network tests a private network of their own, where they may bind any
-// port on loopback without touching the machine's. Window tests get a time limit per test.
+// port on loopback without touching the machine's. Each test has a time limit, past which the
+// program prints every thread's stack and fails (TestDeadline.h).
+
+#include "tests/support/TestDeadline.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #ifdef TV_TEST_GUI
-#include "tests/support/TestDeadline.h"
-
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -38,14 +39,14 @@ int main(int argc, char** argv) {
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef TV_TEST_GUI
-    tvtest::TestDeadline deadline(tvtest::TestDeadline::LimitFromEnvironment());
+    // The limits the build sets for this program (tv_add_test's TIME_LIMIT), well under ctest's.
+    using std::chrono::seconds;
+    tvtest::TestDeadline deadline(
+        tvtest::TestDeadline::LimitFromEnvironment(seconds(TV_TEST_TIME_LIMIT_DEFAULT)),
+        seconds(TV_TEST_OUTSIDE_LIMIT));
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(&deadline);
     const int result = RUN_ALL_TESTS();
     listeners.Release(&deadline);
     return result;
-#else
-    return RUN_ALL_TESTS();
-#endif
 }

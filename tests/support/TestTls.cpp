@@ -1,15 +1,17 @@
 #include "tests/support/TestTls.h"
 
 #include "platform/core/UniqueFd.h"
+#include "tests/support/TestListener.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -21,9 +23,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -47,10 +47,6 @@ std::runtime_error TlsError(const std::string& What) {
         ERR_error_string_n(e, text, sizeof text);
     ERR_clear_error();
     return std::runtime_error("TestTls: " + What + ": " + text);
-}
-
-std::runtime_error SystemError(const std::string& What) {
-    return std::runtime_error("TestTls: " + What + ": " + std::strerror(errno));
 }
 
 Key NewKey() {
@@ -122,29 +118,8 @@ void Sign(X509* C, EVP_PKEY* SignerKey) {
 }
 
 // Waits for Events on Fd, or for the stop; false when stopped or after TimeoutMs (-1: no limit).
-bool WaitFor(int Fd, short Events, int StopFd, int TimeoutMs = -1) {
-    pollfd fds[2] = {{StopFd, POLLIN, 0}, {Fd, Events, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, TimeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n > 0 && !(fds[0].revents & POLLIN);
-    }
-}
-
-bool SendAll(int Fd, const char* Data, size_t Size, int StopFd) {
-    for (size_t done = 0; done < Size;) {
-        const ssize_t n = ::send(Fd, Data + done, Size - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        if (!WaitFor(Fd, POLLOUT, StopFd))
-            return false;
-    }
-    return true;
+bool Ready(int Fd, short Events, int StopFd, int TimeoutMs = -1) {
+    return WaitFor(Fd, Events, StopFd, TimeoutMs) == Wait::Ready;
 }
 
 // The client's side of a relayed connection: the socket, and the TLS session on it when there is one.
@@ -209,7 +184,7 @@ public:
         ::shutdown(fd_.get(), SHUT_WR);
         char buf[4096];
         for (int rounds = 0; rounds < 1000; ++rounds) {
-            if (!WaitFor(fd_.get(), POLLIN, stop_, 2000))
+            if (!Ready(fd_.get(), POLLIN, stop_, 2000))
                 break;
             const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
@@ -228,9 +203,9 @@ private:
     bool waitAfter(int Result, int TimeoutMs) {
         const int e = SSL_get_error(ssl_.get(), Result);
         if (e == SSL_ERROR_WANT_READ)
-            return WaitFor(fd_.get(), POLLIN, stop_, TimeoutMs);
+            return Ready(fd_.get(), POLLIN, stop_, TimeoutMs);
         if (e == SSL_ERROR_WANT_WRITE)
-            return WaitFor(fd_.get(), POLLOUT, stop_, TimeoutMs);
+            return Ready(fd_.get(), POLLOUT, stop_, TimeoutMs);
         return false;
     }
 
@@ -243,7 +218,7 @@ private:
 bool ReadHead(int Fd, int StopFd, std::string& Head) {
     char c = 0;
     while (Head.size() < 65536 && Head.find("\r\n\r\n") == std::string::npos) {
-        if (!WaitFor(Fd, POLLIN, StopFd, 10000))
+        if (!Ready(Fd, POLLIN, StopFd, 10000))
             return false;
         // A byte at a time: the head's end is where the tunnel's bytes begin.
         const ssize_t n = ::recv(Fd, &c, 1, 0);
@@ -254,23 +229,6 @@ bool ReadHead(int Fd, int StopFd, std::string& Head) {
         Head += c;
     }
     return Head.find("\r\n\r\n") != std::string::npos;
-}
-
-UniqueFd Listen(uint16_t Port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0)
-        throw SystemError("socket");
-    const int one = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(Port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw SystemError("bind 127.0.0.1:" + std::to_string(Port));
-    if (::listen(fd.get(), 64) != 0)
-        throw SystemError("listen");
-    return fd;
 }
 
 UniqueFd ConnectTo(uint16_t Port) {
@@ -343,9 +301,6 @@ TestCertificate TestCertificateAuthority::issue(const std::vector<std::string>& 
 // --- TestTlsRelay ------------------------------------------------------------------------------------
 
 struct TestTlsRelay::Impl {
-    UniqueFd listenFd;
-    UniqueFd stopFd;
-    uint16_t port = 0;
     uint16_t backendPort = 0;
     bool proxyConnect = false;
     Context context; // null: plain
@@ -353,25 +308,12 @@ struct TestTlsRelay::Impl {
     mutable std::mutex mutex;
     std::vector<std::string> connects;
     size_t failed = 0;
-    std::vector<std::thread> workers;
-    std::thread acceptor;
+    int stopFd = -1;                        // the listener's stop, readable for good once the relay stops
+    std::unique_ptr<TestListener> listener; // last: its threads use all of the above
 
-    void acceptLoop();
     void serve(UniqueFd Conn);
     void relay(ClientSide& Client);
 };
-
-void TestTlsRelay::Impl::acceptLoop() {
-    for (;;) {
-        if (!WaitFor(listenFd.get(), POLLIN, stopFd.get()))
-            return;
-        UniqueFd conn(::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (conn.get() < 0)
-            continue;
-        std::lock_guard lock(mutex);
-        workers.emplace_back([this, c = std::move(conn)]() mutable { serve(std::move(c)); });
-    }
-}
 
 void TestTlsRelay::Impl::serve(UniqueFd Conn) {
     // OpenSSL writes without MSG_NOSIGNAL: a client that has gone makes the write fail with EPIPE
@@ -380,10 +322,10 @@ void TestTlsRelay::Impl::serve(UniqueFd Conn) {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    ClientSide client(std::move(Conn), stopFd.get());
+    ClientSide client(std::move(Conn), stopFd);
     if (proxyConnect) {
         std::string head;
-        if (!ReadHead(client.fd(), stopFd.get(), head))
+        if (!ReadHead(client.fd(), stopFd, head))
             return;
         {
             std::lock_guard lock(mutex);
@@ -408,9 +350,8 @@ void TestTlsRelay::Impl::relay(ClientSide& Client) {
     char buf[16384];
     bool clientOpen = true;
     for (;;) {
-        pollfd fds[3] = {{stopFd.get(), POLLIN, 0},
-                         {clientOpen ? Client.fd() : -1, POLLIN, 0},
-                         {backend.get(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {stopFd, POLLIN, 0}, {clientOpen ? Client.fd() : -1, POLLIN, 0}, {backend.get(), POLLIN, 0}};
         if (!Client.pending()) {
             const int n = ::poll(fds, 3, -1);
             if (n < 0 && errno == EINTR)
@@ -422,7 +363,7 @@ void TestTlsRelay::Impl::relay(ClientSide& Client) {
             const ssize_t n = Client.read(buf, sizeof buf);
             if (n > 0 && backend.get() < 0 && (backend = ConnectTo(backendPort)).get() < 0)
                 return Client.reset();
-            if (n > 0 && !SendAll(backend.get(), buf, static_cast<size_t>(n), stopFd.get()))
+            if (n > 0 && !SendAll(backend.get(), buf, static_cast<size_t>(n), stopFd))
                 return Client.reset();
             if (n == 0 && backend.get() < 0)
                 return;
@@ -469,34 +410,19 @@ TestTlsRelay::TestTlsRelay(uint16_t Port, uint16_t BackendPort, Options Settings
             SSL_CTX_use_PrivateKey(ctx, k.get()) != 1)
             throw TlsError("server certificate");
     }
-    impl_->listenFd = Listen(Port);
-    sockaddr_in bound{};
-    socklen_t len = sizeof bound;
-    if (::getsockname(impl_->listenFd.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
-        throw SystemError("getsockname");
-    impl_->port = ntohs(bound.sin_port);
-    impl_->stopFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (impl_->stopFd.get() < 0)
-        throw SystemError("eventfd");
-    impl_->acceptor = std::thread([this] { impl_->acceptLoop(); });
+    impl_->listener = std::make_unique<TestListener>("TestTls", "127.0.0.1", Port);
+    impl_->stopFd = impl_->listener->stopFd();
+    impl_->listener->start([this](UniqueFd Conn) -> std::function<void()> {
+        return [this, c = std::make_shared<UniqueFd>(std::move(Conn))] { impl_->serve(std::move(*c)); };
+    });
 }
 
 TestTlsRelay::~TestTlsRelay() {
-    const uint64_t one = 1;
-    if (::write(impl_->stopFd.get(), &one, sizeof one) != sizeof one)
-        std::terminate(); // the threads could not be told to stop; joining would hang
-    impl_->acceptor.join();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(impl_->mutex);
-        workers.swap(impl_->workers);
-    }
-    for (std::thread& t : workers)
-        t.join();
+    impl_->listener->stop();
 }
 
 uint16_t TestTlsRelay::port() const {
-    return impl_->port;
+    return impl_->listener->port();
 }
 
 std::vector<std::string> TestTlsRelay::connectRequests() const {

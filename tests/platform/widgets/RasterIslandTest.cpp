@@ -9,7 +9,8 @@
 #include "tests/support/Wait.h"
 
 #include <QEvent>
-#include <QTest>
+#include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +29,27 @@ protected:
     }
 };
 
+// Paints itself whole, so that a repaint of it repaints nothing beneath it.
+class Sentinel : public QWidget {
+public:
+    explicit Sentinel(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    int Count = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::gray);
+        ++Count;
+    }
+};
+
+// Asks for a repaint of Widget and waits until it has been painted: its window has painted by then
+// everything that was due in it, as one window's repaints are painted together.
+bool RepaintedThrough(Sentinel& Widget) {
+    const int before = Widget.Count;
+    Widget.update();
+    return tvtest::ProcessEventsUntil([&] { return Widget.Count > before; }, 5s);
+}
+
 TEST(RasterIsland, GaugeRepaintsInItsOwnWindowWithoutRepaintingTheWindowAroundIt) {
     TForm form(nullptr);
     form.SetBorderStyle(bsSingle);
@@ -39,6 +61,9 @@ TEST(RasterIsland, GaugeRepaintsInItsOwnWindowWithoutRepaintingTheWindowAroundIt
     TGauge* gauge = new TGauge(&form);
     gauge->SetParent(panel);
     gauge->SetBounds(100, 8, 169, 33);
+    // Below the panel, in the window around the gauge.
+    auto* sentinel = new Sentinel(form.Window()->centralWidget());
+    sentinel->setGeometry(0, 70, 20, 20);
     ASSERT_TRUE(guitest::ShowAndWait(&form));
     auto* island = dynamic_cast<RasterIsland*>(gauge->Widget());
     ASSERT_NE(island, nullptr);
@@ -48,7 +73,10 @@ TEST(RasterIsland, GaugeRepaintsInItsOwnWindowWithoutRepaintingTheWindowAroundIt
     form.Window()->centralWidget()->installEventFilter(&around);
     island->installEventFilter(&around);
     island->Face()->installEventFilter(&face);
-    QTest::qWait(100);
+    // What the showing left to paint is painted, in the gauge's window and in the one around it.
+    gauge->SetProgress(5);
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return face.Count > 0; }, 5s));
+    ASSERT_TRUE(RepaintedThrough(*sentinel));
     around.Count = face.Count = 0;
 
     for (int percent : {10, 50, 90}) {
@@ -58,7 +86,8 @@ TEST(RasterIsland, GaugeRepaintsInItsOwnWindowWithoutRepaintingTheWindowAroundIt
         EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return face.Count > before; }, 5s))
             << "the gauge was not repainted";
     }
-    QTest::qWait(50);
+    // A repaint the gauge caused around it would be painted with the sentinel's.
+    ASSERT_TRUE(RepaintedThrough(*sentinel));
     EXPECT_EQ(around.Count, 0) << "the gauge's repaints repainted the window around it";
 
     // A grab of the window around it still shows the gauge as it stands: the bar ends at 90 %.
