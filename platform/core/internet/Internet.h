@@ -132,13 +132,12 @@ bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, u
 uint32_t InternetGetLastError() noexcept;
 // What this thread's last failing call has to say beyond its error code: libcurl's words for a send
 // that failed in TLS or at a proxy, the Location of a refused redirect; empty for most failures.
-// A send that could not reach the proxy (ERROR_INTERNET_CANNOT_CONNECT, or
-// ERROR_INTERNET_NAME_NOT_RESOLVED for its name) names it: "proxy HOST:PORT"; the same two codes
-// with no text are the server's own. A proxy's certificate refused: the certificate's code, with
-// "proxy HOST:PORT: " before libcurl's words.
-// *Error gets the code it goes with, Buffer the text, zero-terminated, and *BufferLength its length
-// without the zero; when it does not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the
-// size needed.
+// A send that could not reach the proxy (ERROR_INTERNET_CANNOT_CONNECT; ERROR_INTERNET_NAME_NOT_RESOLVED
+// for its name; ERROR_INTERNET_TIMEOUT when the connection to it, or its tunnel, was not made in
+// time) names it: "proxy HOST:PORT"; the same codes with no text are the server's own. A proxy's certificate
+// refused: the certificate's code, with "proxy HOST:PORT: " before libcurl's words. *Error gets the code it
+// goes with, Buffer the text, zero-terminated, and *BufferLength its length without the zero; when it does
+// not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the size needed.
 bool InternetGetLastResponseInfoA(uint32_t* Error, char* Buffer, uint32_t* BufferLength);
 
 struct InternetHandleCloser {

@@ -329,7 +329,11 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
     curl_easy_getinfo(easy_.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerifyResult);
     curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
     const uint32_t error = SendError(result_, verifyResult, connectCode);
+    // A time-out before any connection was made is the connect time-out (through a proxy: of the
+    // connection to it, its TLS or its tunnel); once one is, it is the server's silence.
+    const bool connectTimeout = error == ERROR_INTERNET_TIMEOUT && !connected_;
     if (error != ERROR_INTERNET_CANNOT_CONNECT && error != ERROR_INTERNET_NAME_NOT_RESOLVED &&
+        !connectTimeout &&
         !(result_ == CURLE_PEER_FAILED_VERIFICATION && verifyResult == 0 && proxyVerifyResult != 0))
         return error;
     // Which end it failed at: when libcurl chose a proxy for the address it was at (the last
@@ -343,8 +347,8 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
         failureText_ = named + ": " + failureText_;
         return SendError(result_, proxyVerifyResult, connectCode);
     }
-    const bool atProxy =
-        result_ == CURLE_COULDNT_RESOLVE_PROXY || (result_ == CURLE_COULDNT_CONNECT && !proxy.empty());
+    const bool atProxy = result_ == CURLE_COULDNT_RESOLVE_PROXY ||
+                         ((result_ == CURLE_COULDNT_CONNECT || connectTimeout) && !proxy.empty());
     failureText_ = atProxy ? named : std::string(); // the server's own failure needs no words
     return error;
 }

@@ -765,6 +765,18 @@ TEST_F(Internet, ConnectTimeoutApplies) {
         const Outcome o = Fetch(c);
         EXPECT_FALSE(o.sent);
         EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+        EXPECT_EQ(o.sendInfo, ""); // the server's own
+    }
+    {
+        // The same listener as the proxy: the time-out names it.
+        ScopedOption timeout(INTERNET_OPTION_CONNECT_TIMEOUT, 500, 30000);
+        const ScopedEnv proxy("http_proxy", "http://127.0.0.1:82");
+        Call c;
+        c.host = "files.velquoria.example";
+        const Outcome o = Fetch(c);
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+        EXPECT_EQ(o.sendInfo, "proxy 127.0.0.1:82");
     }
     for (int fd : fillers)
         ::close(fd);
