@@ -90,6 +90,15 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// The processors this process may run on: all of them, or those taskset left it.
+long UsableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 1;
+    return CPU_COUNT(&allowed);
+}
+
 long FileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -513,12 +522,12 @@ int main(int argc, char** argv) {
         child->installEventFilter(&paints);
     LagMeter lag;
     Bench bench{form, paints, lag, out, wwwFile};
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    const long cpus = UsableProcessors();
     auto roundsFor = [&](const std::string& size) {
         return static_cast<double>(FileSize(size)) >= kGiB ? bigRounds : rounds;
     };
 
-    std::printf("build type: %s; window platform: %s; %ld CPUs; ROUNDS=%d, %d for 1 GiB and more\n",
+    std::printf("build type: %s; window platform: %s; %ld CPUs usable; ROUNDS=%d, %d for 1 GiB and more\n",
                 TV_BUILD_TYPE, qPrintable(QGuiApplication::platformName()), cpus, rounds, bigRounds);
     std::printf("x curl: curl's median time over this one's (above 1: faster than curl), this one's CPU over "
                 "curl's; CPU is the whole process's; idle: processors idle, median over the runs\n");

@@ -2,10 +2,10 @@
 
 #include "download/OutputFile.h"
 #include "download/Resume.h"
-#include "platform/core/Internet.h"
 #include "platform/core/Messages.h"
 #include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
 
 #include <QCoreApplication>
 #include <algorithm>

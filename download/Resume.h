@@ -18,7 +18,7 @@
 // temporary file, which a killed process could not have written. A record whose URL or validator holds
 // a control byte is no record: it could only make a request that the internet client refuses.
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 #include <cstdint>
 #include <optional>

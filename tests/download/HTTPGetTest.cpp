@@ -2,7 +2,7 @@
 
 #include "download/HTTPGet.h"
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 #include "platform/core/testing/ThreadTesting.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"

@@ -1,12 +1,14 @@
 // libFuzzer target for the internet client's response path. The input is what a server answers to one
 // request: a loopback listener in the fuzzer's own network serves it, and the client sends, queries and
 // reads it as the download worker does; the length rule is then checked on what came out. The text
-// rules (status line, the Content-Length values, the request target) are also fed the input directly.
+// rules (status line, the Content-Length values, the request target, the proxy bypass list) are also
+// fed the input directly.
 
-#include "platform/core/Internet.h"
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetResponse.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetProxy.h"
+#include "platform/core/internet/InternetResponse.h"
 #include "tests/support/NetNamespace.h"
 
 #include <arpa/inet.h>
@@ -142,6 +144,18 @@ void FeedTextRules(std::string_view Data) {
     }
     std::vector<std::string> lines;
     (void)InternetImpl::SplitHeaderLines(Data, lines);
+
+    // The proxy bypass list, the first line, and a host, the second: a list that holds the host as an
+    // entry of its own names it.
+    const size_t newline = Data.find('\n');
+    const std::string_view list = Data.substr(0, newline);
+    const std::string_view host =
+        newline == std::string_view::npos ? std::string_view() : Data.substr(newline + 1, 64);
+    (void)InternetImpl::NoProxyNames(list, host);
+    if (!host.empty() && host.find_first_of(", /[]\n") == std::string_view::npos && host.front() != '.' &&
+        host.back() != '.')
+        Check(InternetImpl::NoProxyNames(std::string(list) + "," + std::string(host), host),
+              "a bypass list that misses its own entry");
 }
 
 void FeedClient(std::string_view Data) {

@@ -1,6 +1,6 @@
 #include "platform/core/testing/InternetTesting.h"
 
-#include "platform/core/InternetRegistry.h"
+#include "platform/core/internet/InternetRegistry.h"
 
 #include <mutex>
 

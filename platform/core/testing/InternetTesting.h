@@ -1,7 +1,7 @@
 #pragma once
 // For tests only (the tv_internet_testing library): a look inside a request of the internet client.
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 #include <cstddef>
 

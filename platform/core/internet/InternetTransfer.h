@@ -9,7 +9,7 @@
 // that keeps the connection open after a complete body (a kept-alive HTTP/1.1 answer, a proxy) ends
 // it as soon as nothing more comes for EndGrace.
 
-#include "platform/core/InternetRing.h"
+#include "platform/core/internet/InternetRing.h"
 
 #include <atomic>
 #include <chrono>
@@ -146,8 +146,10 @@ private:
     bool takeBody_ = false; // the final head is in and the response has a body
     std::string blockReason_;
     int redirectsFollowed_ = 0;
-    // The stall limit: no byte for receiveTimeoutMs since the last byte, the connection being made or
-    // the ring having room again. Off until a connection is made.
+    // The stall limit. Up to the end of the final head it counts from the connection being made, just
+    // before the request goes out: the whole head has receiveTimeoutMs, however its bytes trickle in.
+    // In the body it counts from the last body byte, the end of the head or the ring having room
+    // again. Off until a connection is made.
     using Clock = std::chrono::steady_clock;
     bool connected_ = false;
     Clock::time_point lastByte_{};

@@ -1,8 +1,8 @@
 #pragma once
 // The table from handle values to the objects behind them.
 
-#include "platform/core/Internet.h"
-#include "platform/core/InternetHandles.h"
+#include "platform/core/internet/Internet.h"
+#include "platform/core/internet/InternetHandles.h"
 
 #include <memory>
 #include <mutex>

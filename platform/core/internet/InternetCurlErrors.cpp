@@ -1,6 +1,6 @@
-#include "platform/core/InternetCurlErrors.h"
+#include "platform/core/internet/InternetCurlErrors.h"
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 namespace InternetImpl {
 

@@ -1,8 +1,9 @@
 // The internet client against the scripted server on 127.0.0.1:80 of the test's own network: the
 // bytes that go on the wire, the header queries, how the body is framed and read, failures.
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
+#include "platform/core/internet/InternetProxy.h"
 #include "platform/core/testing/InternetTesting.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
@@ -307,6 +308,11 @@ std::vector<std::string> Split(const std::string& S, size_t Piece) {
     return out;
 }
 
+// A chunked HTTP/1.1 answer (to our HTTP/1.0 request) with the given chunk lines, closed after them.
+std::string Chunked(const std::string& Chunks) {
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunks;
+}
+
 ResponseRow WithLength(const char* Name, size_t N) {
     return {Name, tvtest::Ok(Bytes(N)), std::to_string(N), "200", Bytes(N), 0};
 }
@@ -350,6 +356,27 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"reset_mid_body_without_length_fails",
                     tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
                     Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        // Without a length only a clean close ends the body: a reset, even before a byte of it, breaks it.
+        ResponseRow{"reset_right_after_head_without_length_fails", tvtest::Script{}.send(Head()).reset(),
+                    std::nullopt, "200", "", ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"reset_after_a_pause_without_length_fails",
+                    tvtest::Script{}.send(Head()).sleep(50).reset(), std::nullopt, "200", "",
+                    ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"chunked_body_read",
+                    tvtest::Script{}.send(Chunked("5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")), std::nullopt,
+                    "200", "hello world", 0},
+        ResponseRow{"bad_chunk_size_fails", tvtest::Script{}.send(Chunked("5\r\nhello\r\nzz\r\n world\r\n")),
+                    std::nullopt, "200", "hello", ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"bad_first_chunk_size_fails", tvtest::Script{}.send(Chunked("x\r\nhello\r\n0\r\n\r\n")),
+                    std::nullopt, "200", "", ERROR_INTERNET_CONNECTION_RESET},
+        // A clean close inside a chunk is a body cut short, as one shorter than its length.
+        ResponseRow{"chunked_cut_off_fails", tvtest::Script{}.send(Chunked("5\r\nhello\r\n6\r\n wo")),
+                    std::nullopt, "200", "hello wo", ERROR_INTERNET_CONNECTION_ABORTED},
+        // A clean close right after the head is an empty body without a length, complete.
+        ResponseRow{"clean_close_right_after_head_without_length_is_empty",
+                    tvtest::Script{}.send(Head()).close(), std::nullopt, "200", "", 0},
+        ResponseRow{"clean_close_after_a_pause_without_length_is_empty",
+                    tvtest::Script{}.send(Head()).sleep(50).close(), std::nullopt, "200", "", 0},
         // A server that keeps the connection after the whole body: the body ends after a short quiet,
         // long before the late bytes (which a read to the connection's end would take in).
         ResponseRow{
@@ -660,10 +687,11 @@ TEST_F(Internet, StallLimitIsTheGapSinceTheLastByte) {
         EXPECT_TRUE(o.readOk) << o.readError;
     }
     {
+        // A head in pieces within the limit in all, then a body byte 1.2 s after the head's end.
         server.enqueue(Script{}
-                           .sleep(1200)
+                           .sleep(600)
                            .send("HTTP/1.0 200 OK\r\n")
-                           .sleep(1200)
+                           .sleep(600)
                            .send("Content-Length: 2\r\n\r\n")
                            .sleep(1200)
                            .send("ok"));
@@ -680,6 +708,38 @@ TEST_F(Internet, StallLimitIsTheGapSinceTheLastByte) {
         EXPECT_EQ(o.body, "ab");
         EXPECT_FALSE(o.readOk);
         EXPECT_EQ(o.readError, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// Text sent a byte at a time, PauseMs apart.
+Script Trickled(const std::string& Text, int PauseMs) {
+    Script s;
+    for (char c : Text)
+        s.send(std::string(1, c)).sleep(PauseMs);
+    return s;
+}
+
+// The head has one limit in all, from the request sent to its end: lines that each come well within
+// the limit do not restart it. Each head would be complete after about 3 s; the limit is 1 s.
+TEST_F(Internet, TheWholeHeadHasOneDeadline) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000, 60000);
+    const std::string head = "HTTP/1.0 200 OK\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\nContent-Length: 2\r\n\r\n";
+    {
+        server.enqueue(Trickled(head, 50).send("ok"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+    }
+    {
+        // An interim answer is part of the head's time.
+        server.enqueue(Script{}
+                           .sleep(700)
+                           .send("HTTP/1.1 100 Continue\r\n\r\n")
+                           .sleep(700)
+                           .send(Head("Content-Length: 2\r\n") + "ok"));
+        const Outcome o = Fetch(Call{});
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
     }
 }
 
@@ -705,6 +765,18 @@ TEST_F(Internet, ConnectTimeoutApplies) {
         const Outcome o = Fetch(c);
         EXPECT_FALSE(o.sent);
         EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+        EXPECT_EQ(o.sendInfo, ""); // the server's own
+    }
+    {
+        // The same listener as the proxy: the time-out names it.
+        ScopedOption timeout(INTERNET_OPTION_CONNECT_TIMEOUT, 500, 30000);
+        const ScopedEnv proxy("http_proxy", "http://127.0.0.1:82");
+        Call c;
+        c.host = "files.velquoria.example";
+        const Outcome o = Fetch(c);
+        EXPECT_FALSE(o.sent);
+        EXPECT_EQ(o.sendError, ERROR_INTERNET_TIMEOUT);
+        EXPECT_EQ(o.sendInfo, "proxy 127.0.0.1:82");
     }
     for (int fd : fillers)
         ::close(fd);
@@ -803,6 +875,207 @@ TEST_F(Internet, CredentialsStayWithTheirHost) {
 }
 
 // ---- proxy ----
+
+struct NoProxyRow {
+    const char* name;
+    const char* list;
+    const char* host;
+    bool named;
+};
+void PrintTo(const NoProxyRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class NoProxyLists : public ::testing::TestWithParam<NoProxyRow> {};
+
+// The bypass list read as libcurl reads it, so that a failure is put on the proxy only when libcurl
+// went through one.
+TEST_P(NoProxyLists, NameTheirHosts) {
+    const NoProxyRow& row = GetParam();
+    EXPECT_EQ(InternetImpl::NoProxyNames(row.list, row.host), row.named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NoProxyLists,
+    ::testing::Values(
+        NoProxyRow{"empty", "", "example.com", false}, NoProxyRow{"star", "*", "example.com", true},
+        NoProxyRow{"star_among_others_is_no_wildcard", "a.test,*", "example.com", false},
+        NoProxyRow{"same_host", "example.com", "example.com", true},
+        NoProxyRow{"without_case", "EXAMPLE.com", "example.COM", true},
+        NoProxyRow{"sub_domain", "example.com", "files.example.com", true},
+        NoProxyRow{"leading_dot", ".example.com", "files.example.com", true},
+        NoProxyRow{"leading_dot_names_the_domain_too", ".example.com", "example.com", true},
+        NoProxyRow{"only_on_a_dot", "example.com", "badexample.com", false},
+        NoProxyRow{"host_trailing_dot", "example.com", "example.com.", true},
+        NoProxyRow{"second_entry_after_comma_and_space", "a.test, example.com", "example.com", true},
+        NoProxyRow{"space_separated", "a.test example.com", "example.com", true},
+        NoProxyRow{"address", "127.0.0.1", "127.0.0.1", true},
+        NoProxyRow{"other_address", "127.0.0.2", "127.0.0.1", false},
+        NoProxyRow{"network", "127.0.0.0/8", "127.1.2.3", true},
+        NoProxyRow{"outside_the_network", "10.0.0.0/8", "127.0.0.1", false},
+        NoProxyRow{"narrow_network", "192.168.1.0/25", "192.168.1.200", false},
+        NoProxyRow{"address_is_no_domain", "0.0.1", "127.0.0.1", false},
+        NoProxyRow{"ipv6", "::1", "[::1]", true}, NoProxyRow{"ipv6_network", "fd00::/8", "[fd12::5]", true},
+        NoProxyRow{"ipv6_outside", "fd00::/8", "[fe80::1]", false}),
+    RowName<NoProxyRow>);
+
+// The proxy variables a row may set; every one is unset around each row.
+constexpr const char* ProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                          "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+void UnsetProxyVariables() {
+    for (const char* name : ProxyVariables)
+        unsetenv(name);
+}
+
+struct ProxyFailureRow {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> environment;
+    const char* host;
+    uint16_t port;
+    bool secure;
+    uint32_t error;
+    std::string info; // "proxy HOST:PORT" for a failure at the proxy, empty for one at the server
+};
+void PrintTo(const ProxyFailureRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class ProxyFailures : public Internet, public ::testing::WithParamInterface<ProxyFailureRow> {
+protected:
+    void SetUp() override { UnsetProxyVariables(); }
+    void TearDown() override { UnsetProxyVariables(); }
+};
+
+// Nothing listens on port 1 or 1080 here: a connection there is refused at once.
+TEST_P(ProxyFailures, NameWhereTheSendFailed) {
+    const ProxyFailureRow& row = GetParam();
+    for (const auto& [name, value] : row.environment)
+        setenv(name, value, 1);
+    Call c;
+    c.host = row.host;
+    c.port = row.port;
+    c.flags = row.secure ? INTERNET_FLAG_SECURE : 0;
+    const Outcome o = Fetch(c);
+    EXPECT_FALSE(o.sent);
+    EXPECT_EQ(o.sendError, row.error);
+    EXPECT_EQ(o.sendInfo, row.info);
+    EXPECT_FALSE(o.readOk);
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, ProxyFailures,
+    ::testing::Values(
+        ProxyFailureRow{"dead_proxy",
+                        {{"http_proxy", "http://127.0.0.1:1"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"dead_proxy_for_a_host_only_it_knows",
+                        {{"http_proxy", "http://127.0.0.1:1"}},
+                        "files.velquoria.example",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"dead_proxy_without_scheme",
+                        {{"http_proxy", "127.0.0.1:1"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"dead_proxy_credentials_not_shown",
+                        {{"http_proxy", "http://user:secret@127.0.0.1:1"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"dead_proxy_on_its_default_port",
+                        {{"http_proxy", "http://127.0.0.1"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1080"},
+        ProxyFailureRow{"dead_all_proxy",
+                        {{"all_proxy", "http://127.0.0.1:1"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"dead_tunnel_proxy",
+                        {{"https_proxy", "http://127.0.0.1:1"}, {"http_proxy", "http://127.0.0.1:2"}},
+                        "secure.velquoria.example",
+                        443,
+                        true,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        "proxy 127.0.0.1:1"},
+        ProxyFailureRow{"unresolvable_proxy",
+                        {{"http_proxy", "http://proxy.nonexistent.invalid:3128"}},
+                        "127.0.0.1",
+                        80,
+                        false,
+                        ERROR_INTERNET_NAME_NOT_RESOLVED,
+                        "proxy proxy.nonexistent.invalid:3128"},
+        ProxyFailureRow{"unresolvable_tunnel_proxy",
+                        {{"HTTPS_PROXY", "proxy.nonexistent.invalid:8080"}},
+                        "127.0.0.1",
+                        443,
+                        true,
+                        ERROR_INTERNET_NAME_NOT_RESOLVED,
+                        "proxy proxy.nonexistent.invalid:8080"},
+        // The server's own failures say nothing of a proxy.
+        ProxyFailureRow{"dead_server", {}, "127.0.0.1", 1, false, ERROR_INTERNET_CANNOT_CONNECT, ""},
+        ProxyFailureRow{"unresolvable_server",
+                        {},
+                        "files.nonexistent.invalid",
+                        80,
+                        false,
+                        ERROR_INTERNET_NAME_NOT_RESOLVED,
+                        ""},
+        // HTTP_PROXY is never read (a CGI program gets it from a request header).
+        ProxyFailureRow{"upper_case_http_proxy_not_read",
+                        {{"HTTP_PROXY", "http://127.0.0.1:2"}},
+                        "127.0.0.1",
+                        1,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        ""},
+        ProxyFailureRow{"dead_server_past_a_bypassed_proxy",
+                        {{"http_proxy", "http://127.0.0.1:2"}, {"no_proxy", "127.0.0.1"}},
+                        "127.0.0.1",
+                        1,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        ""},
+        ProxyFailureRow{"dead_server_in_a_bypassed_network",
+                        {{"http_proxy", "http://127.0.0.1:2"}, {"NO_PROXY", "10.0.0.0/8, 127.0.0.0/8"}},
+                        "127.0.0.1",
+                        1,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        ""},
+        ProxyFailureRow{"unresolvable_server_in_a_bypassed_domain",
+                        {{"http_proxy", "http://127.0.0.1:2"}, {"no_proxy", ".nonexistent.invalid"}},
+                        "files.nonexistent.invalid",
+                        80,
+                        false,
+                        ERROR_INTERNET_NAME_NOT_RESOLVED,
+                        ""},
+        ProxyFailureRow{"dead_server_past_every_proxy",
+                        {{"http_proxy", "http://127.0.0.1:2"}, {"no_proxy", "*"}},
+                        "127.0.0.1",
+                        1,
+                        false,
+                        ERROR_INTERNET_CANNOT_CONNECT,
+                        ""}),
+    RowName<ProxyFailureRow>);
 
 TEST_F(Internet, ProxyFromTheEnvironment) {
     TestHttpServer proxy(0);
@@ -998,6 +1271,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRow{"reset_mid_body_fails",
                     tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
                     "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"reset_mid_body_without_length_fails",
+                    tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
+                    Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"reset_right_after_head_without_length_fails",
+                    tvtest::Script{}.send(Head()).sleep(50).reset(), std::nullopt, "200", "",
+                    ERROR_INTERNET_CONNECTION_RESET},
+        ResponseRow{"clean_close_right_after_head_without_length_is_empty",
+                    tvtest::Script{}.send(Head()).close(), std::nullopt, "200", "", 0},
         ResponseRow{
             "complete_body_on_open_connection_ends",
             tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
@@ -1106,6 +1387,75 @@ TEST_F(Secure, ALargeBodyArrivesIntact) {
     EXPECT_TRUE(o.readOk) << o.readError;
     EXPECT_TRUE(o.body == body) << o.body.size();
 }
+
+// An https:// proxy: its certificate is verified as a server's is, against the same CA bundle; one
+// refused fails the send before the request reaches the proxy. The scripted server behind the relay
+// plays the proxy.
+struct ProxyTlsRow {
+    const char* name;
+    tvtest::TestTlsRelay Secure::*relay;
+    const char* caVariable; // set to the test CA's file; null: the system's bundle
+    uint32_t error;         // 0: the answer comes through the proxy
+    std::string info;       // after "proxy 127.0.0.1:PORT: "
+};
+void PrintTo(const ProxyTlsRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class ProxyCertificates : public Secure, public ::testing::WithParamInterface<ProxyTlsRow> {
+protected:
+    void SetUp() override {
+        Secure::SetUp();
+        UnsetProxyVariables();
+    }
+    void TearDown() override {
+        UnsetProxyVariables();
+        Secure::TearDown();
+    }
+};
+
+TEST_P(ProxyCertificates, AreVerified) {
+    const ProxyTlsRow& row = GetParam();
+    if (row.caVariable)
+        setenv(row.caVariable, caFile.c_str(), 1);
+    const std::string proxy = "127.0.0.1:" + std::to_string((this->*row.relay).port());
+    setenv("http_proxy", ("https://" + proxy).c_str(), 1);
+    if (row.error == 0)
+        server.enqueue(tvtest::Ok("via proxy"));
+    Call c;
+    c.host = "files.velquoria.example"; // only the proxy could reach it
+    const Outcome o = Fetch(c);
+    ASSERT_EQ(o.sent, row.error == 0) << o.sendError << " " << o.sendInfo;
+    EXPECT_EQ(o.sendError, row.error);
+    if (row.error == 0) {
+        EXPECT_EQ(o.body, "via proxy");
+        ASSERT_TRUE(server.waitForRequests(1));
+        const std::string first = server.requests().at(0);
+        EXPECT_EQ(first.substr(0, first.find("\r\n")),
+                  "GET http://files.velquoria.example/file.bin HTTP/1.0");
+    } else {
+        EXPECT_EQ(o.sendInfo, "proxy " + proxy + ": " + row.info);
+        EXPECT_FALSE(o.readOk);
+        EXPECT_EQ(server.connectionCount(), 0u) << "the request reached the proxy";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpsProxy, ProxyCertificates,
+    ::testing::Values(ProxyTlsRow{"trusted", &Secure::good, "SSL_CERT_FILE", 0, ""},
+                      ProxyTlsRow{"trusted_by_curl_ca_bundle", &Secure::good, "CURL_CA_BUNDLE", 0, ""},
+                      ProxyTlsRow{"ca_unknown_to_the_system", &Secure::good, nullptr,
+                                  ERROR_INTERNET_INVALID_CA, UnknownIssuer},
+                      ProxyTlsRow{"unknown_issuer", &Secure::unknownIssuer, "SSL_CERT_FILE",
+                                  ERROR_INTERNET_INVALID_CA, UnknownIssuer},
+                      ProxyTlsRow{"expired", &Secure::expired, "SSL_CERT_FILE",
+                                  ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+                                  "SSL certificate problem: certificate has expired"},
+                      ProxyTlsRow{"made_out_for_another_name", &Secure::otherName, "SSL_CERT_FILE",
+                                  ERROR_INTERNET_SEC_CERT_CN_INVALID,
+                                  "SSL: no alternative certificate subject name matches target host name "
+                                  "'127.0.0.1'"}),
+    RowName<ProxyTlsRow>);
 
 TEST_F(Secure, ThroughTheProxyTunnel) {
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);

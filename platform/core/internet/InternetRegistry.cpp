@@ -1,4 +1,4 @@
-#include "platform/core/InternetRegistry.h"
+#include "platform/core/internet/InternetRegistry.h"
 
 namespace InternetImpl {
 

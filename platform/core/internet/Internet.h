@@ -12,17 +12,19 @@
 //   send before a byte of the request goes out, with libcurl's words for it in
 //   InternetGetLastResponseInfoA;
 // - the system's proxy settings as libcurl reads them: http_proxy for http, https_proxy for https
-//   (through a CONNECT tunnel), all_proxy for both, no_proxy for neither;
+//   (through a CONNECT tunnel), all_proxy for both, no_proxy for neither; an https:// proxy's
+//   certificate and host name are verified as the server's are, against the same CA bundle;
 // - the agent as User-Agent (none when the agent is null), the accept entries as one Accept header,
 //   the referrer, credentials as Basic authentication (never sent to another host after a redirect);
 // - redirects followed, at most 10, to http or https from http and to https only from https: a
 //   redirect from https to http fails the send (ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR); a Location of
 //   any other scheme is not followed, and the redirect is the answer; only http and https are ever
 //   spoken;
-// - a connect time-out, and a stall limit: the transfer fails when no byte arrives for 60 seconds
-//   (the time since the last byte, or since the connection was made, checked about once a second;
-//   a transfer paused for a slow reader does not count); both can be changed for the process with
-//   InternetSetOptionA on a null handle;
+// - a connect time-out, and a stall limit of 60 seconds: the response's head must be in within that
+//   time of the request going out (in all, however slowly its lines come), and after it the
+//   transfer fails when no body byte arrives for that long (the time since the last byte, or since
+//   the end of the head, checked about once a second; a transfer paused for a slow reader does not
+//   count); both can be changed for the process with InternetSetOptionA on a null handle;
 // - a fragment ("#...") of the object name is not sent;
 // - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
 //   it, pausing the transfer while that much waits to be read;
@@ -115,8 +117,13 @@ bool HttpSendRequestA(HINTERNET Request, const char* Headers, uint32_t HeadersLe
 bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_t* BufferLength,
                     uint32_t* Index);
 // Reads ToRead bytes of the body, fewer only at its end. True with *Read = 0 at the end; false when the
-// transfer fails (connection lost, time-out, a body shorter than its Content-Length). Bytes past the
-// Content-Length are delivered, not failed: whether the body has its length is the caller's rule.
+// transfer fails: ERROR_INTERNET_CONNECTION_RESET for a connection reset or a read error, and for a
+// malformed chunk; ERROR_INTERNET_CONNECTION_ABORTED for a body cut short (shorter than its
+// Content-Length, or ended inside a chunk); ERROR_INTERNET_TIMEOUT for the stall limit. Without a
+// Content-Length only a clean close ends the body (which may then be empty): a reset, even right
+// after the head, fails it. The bytes received before a failure are read first, and the failure is
+// then reported on every later read. Bytes past the Content-Length are delivered, not failed: whether
+// the body has its length is the caller's rule.
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
 bool InternetCloseHandle(HINTERNET Handle);
 // With a null handle, changes the process's defaults for handles opened afterwards.
@@ -125,9 +132,12 @@ bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, u
 uint32_t InternetGetLastError() noexcept;
 // What this thread's last failing call has to say beyond its error code: libcurl's words for a send
 // that failed in TLS or at a proxy, the Location of a refused redirect; empty for most failures.
-// *Error gets the code it goes with, Buffer the text, zero-terminated, and *BufferLength its length
-// without the zero; when it does not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the
-// size needed.
+// A send that could not reach the proxy (ERROR_INTERNET_CANNOT_CONNECT; ERROR_INTERNET_NAME_NOT_RESOLVED
+// for its name; ERROR_INTERNET_TIMEOUT when the connection to it, or its tunnel, was not made in
+// time) names it: "proxy HOST:PORT"; the same codes with no text are the server's own. A proxy's certificate
+// refused: the certificate's code, with "proxy HOST:PORT: " before libcurl's words. *Error gets the code it
+// goes with, Buffer the text, zero-terminated, and *BufferLength its length without the zero; when it does
+// not fit, false with ERROR_INSUFFICIENT_BUFFER and *BufferLength the size needed.
 bool InternetGetLastResponseInfoA(uint32_t* Error, char* Buffer, uint32_t* BufferLength);
 
 struct InternetHandleCloser {

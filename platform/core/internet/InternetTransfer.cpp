@@ -1,17 +1,19 @@
-#include "platform/core/InternetTransfer.h"
+#include "platform/core/internet/InternetTransfer.h"
 
 #include "platform/core/CpuRelax.h"
-#include "platform/core/Internet.h"
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetCurlErrors.h"
-#include "platform/core/InternetResponse.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/Internet.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetCurlErrors.h"
+#include "platform/core/internet/InternetProxy.h"
+#include "platform/core/internet/InternetResponse.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 
 namespace InternetImpl {
 
@@ -136,9 +138,9 @@ std::vector<std::pair<std::string, std::string>> Transfer::headerFields() const 
     return fields;
 }
 
+// Header lines do not move the stall clock: the whole head has the one limit, from the request sent.
 size_t Transfer::header(std::string_view Line) {
     const size_t len = Line.size();
-    lastByte_ = Clock::now();
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.remove_suffix(1);
 
@@ -193,16 +195,18 @@ size_t Transfer::header(std::string_view Line) {
         noBody_ = length.none;
     }
     takeBody_ = !length.none;
+    lastByte_ = Clock::now(); // the body's gaps count from the end of the head
     changed_.notify_all();
     return framingBroken_ ? 0 : len;
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
-    lastByte_ = Clock::now();
-    // Before the final head (a followed redirect's body), or a response without a body: dropped.
-    // Everything else is body, past the advertised length too; the caller judges the length.
+    // Before the final head (a followed redirect's body), or a response without a body: dropped, and
+    // still inside the head's limit. Everything else is body, past the advertised length too; the
+    // caller judges the length.
     if (!takeBody_)
         return Len;
+    lastByte_ = Clock::now();
     const size_t take = Len;
     // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
     // libcurl instead would have it copy the piece into a block of its own and offer it again. A piece
@@ -320,10 +324,33 @@ uint32_t Transfer::send(const std::vector<std::string>& ExtraHeaders, std::strin
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     // The receiving thread has finished with the handle (done_ is set under the lock, last).
     failureText_ = errorBuffer_;
-    long verifyResult = 0, connectCode = 0;
+    long verifyResult = 0, proxyVerifyResult = 0, connectCode = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    curl_easy_getinfo(easy_.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerifyResult);
     curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    return SendError(result_, verifyResult, connectCode);
+    const uint32_t error = SendError(result_, verifyResult, connectCode);
+    // A time-out before any connection was made is the connect time-out (through a proxy: of the
+    // connection to it, its TLS or its tunnel); once one is, it is the server's silence.
+    const bool connectTimeout = error == ERROR_INTERNET_TIMEOUT && !connected_;
+    if (error != ERROR_INTERNET_CANNOT_CONNECT && error != ERROR_INTERNET_NAME_NOT_RESOLVED &&
+        !connectTimeout &&
+        !(result_ == CURLE_PEER_FAILED_VERIFICATION && verifyResult == 0 && proxyVerifyResult != 0))
+        return error;
+    // Which end it failed at: when libcurl chose a proxy for the address it was at (the last
+    // redirect's), it connected to that proxy and never to the server itself.
+    const char* at = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &at);
+    const std::string proxy = at ? ProxyForUrl(at) : std::string();
+    const std::string named = proxy.empty() ? std::string("proxy") : "proxy " + proxy;
+    if (result_ == CURLE_PEER_FAILED_VERIFICATION) {
+        // The proxy's certificate: the code for its fault, and the proxy named before libcurl's words.
+        failureText_ = named + ": " + failureText_;
+        return SendError(result_, proxyVerifyResult, connectCode);
+    }
+    const bool atProxy = result_ == CURLE_COULDNT_RESOLVE_PROXY ||
+                         ((result_ == CURLE_COULDNT_CONNECT || connectTimeout) && !proxy.empty());
+    failureText_ = atProxy ? named : std::string(); // the server's own failure needs no words
+    return error;
 }
 
 void Transfer::wakeReceiverIfRoom() {
@@ -335,9 +362,14 @@ void Transfer::wakeReceiverIfRoom() {
 }
 
 // A reader that outruns the receiving thread would otherwise sleep and be woken for every piece;
-// with one processor only, spinning would keep the receiving thread from running.
+// with one processor only, spinning would keep the receiving thread from running. The processors are
+// those the process may run on (taskset's), not all the machine has; counted once.
 bool Transfer::spinForBytes() const {
-    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    static const bool severalProcessors = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+    }();
     if (!severalProcessors)
         return false;
     for (int i = 0; i < 256; ++i) {

@@ -1,4 +1,4 @@
-#include "platform/core/InternetRing.h"
+#include "platform/core/internet/InternetRing.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // after each read standing in for the worker's hand-over and write. Run by hand, not a test:
 //   internet_read_probe HOST PORT OBJECT [WORK_NS_PER_READ] [ROUNDS]
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 #include <algorithm>
 #include <chrono>

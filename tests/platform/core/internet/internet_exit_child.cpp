@@ -3,7 +3,7 @@
 // does. Run by InternetExitTest; argv[1] is the port of a server on 127.0.0.1, argv[2] "init" makes
 // main set the client up first, as the component's constructor does.
 
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The libcurl options of a request: what goes on the wire, the limits, and the callbacks.
 
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetResponse.h"
-#include "platform/core/InternetTransfer.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetResponse.h"
+#include "platform/core/internet/InternetTransfer.h"
 
 #include <cstdlib>
 
@@ -90,8 +90,11 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     opt(CURLOPT_SSL_VERIFYHOST, 2L);
     opt(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     opt(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    if (const CaFromEnvironment ca = CaBundleFromEnvironment(); !ca.path.empty())
+    // An https:// proxy's certificate is checked against the same CAs as the server's.
+    if (const CaFromEnvironment ca = CaBundleFromEnvironment(); !ca.path.empty()) {
         opt(ca.option, ca.path.c_str()); // libcurl keeps a copy
+        opt(ca.option == CURLOPT_CAPATH ? CURLOPT_PROXY_CAPATH : CURLOPT_PROXY_CAINFO, ca.path.c_str());
+    }
     opt(CURLOPT_FOLLOWLOCATION, 1L);
     opt(CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
     opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));

@@ -1,4 +1,4 @@
-#include "platform/core/InternetChecks.h"
+#include "platform/core/internet/InternetChecks.h"
 
 #include "platform/core/SysUtils.h"
 

@@ -1,8 +1,8 @@
-#include "platform/core/Internet.h"
+#include "platform/core/internet/Internet.h"
 
-#include "platform/core/InternetChecks.h"
-#include "platform/core/InternetRegistry.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/InternetChecks.h"
+#include "platform/core/internet/InternetRegistry.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "platform/core/InternetResponse.h"
+#include "platform/core/internet/InternetResponse.h"
 
-#include "platform/core/InternetChecks.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/internet/InternetChecks.h"
 
 namespace InternetImpl {
 

@@ -2,7 +2,7 @@
 // The objects behind the internet client's handles: a session, a connection and a request, each
 // holding copies of what the next one needs, so closing a parent leaves its children working.
 
-#include "platform/core/InternetTransfer.h"
+#include "platform/core/internet/InternetTransfer.h"
 
 #include <cstdint>
 #include <mutex>
