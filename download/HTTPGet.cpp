@@ -74,6 +74,13 @@ std::string LastResponseInfo() {
 
 // Why a request got no answer, from the code its send left and what the client said beside it.
 // Host is the host with its port when the address gave one.
+// Why a body broke off, from the error of its last read.
+std::string BrokenBodyText(uint32_t Error, const std::string& Host) {
+    if (Error == ERROR_INTERNET_TIMEOUT)
+        return "no answer from " + Host + " in time";
+    return "connection to " + Host + " broken";
+}
+
 std::string SendFailureText(uint32_t Error, const std::string& Detail, const std::string& Host,
                             const THTTPGetThread& Worker) {
     if (Error == ERROR_INTERNET_INVALID_HEADER || Error == ERROR_INVALID_HANDLE)
@@ -99,12 +106,13 @@ std::string SendFailureText(uint32_t Error, const std::string& Detail, const std
         return "refused a redirect from https to http" + (Detail.empty() ? "" : " (" + Detail + ")");
     case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE:
         return "the proxy opened no connection to " + Host + detail;
+    // A failure at the proxy names it ("proxy HOST:PORT"), not the server behind it.
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
-        return "cannot resolve host " + Host;
+        return Detail.empty() ? "cannot resolve host " + Host : "cannot resolve " + Detail;
     case ERROR_INTERNET_CANNOT_CONNECT:
-        return "cannot connect to " + Host;
+        return "cannot connect to " + detailOr(Host.c_str());
     case ERROR_INTERNET_TIMEOUT:
-        return "no answer from " + Host + " in time";
+        return "no answer from " + detailOr(Host.c_str()) + " in time";
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
         return "no valid answer from " + Host;
     case ERROR_HTTP_HEADER_TOO_LONG:
@@ -265,6 +273,7 @@ struct THTTPGetThread::Transfer {
     std::optional<TResumePoint> Asked; // the rest of a kept body, when the request asks for it
     bool Sent = false;
     uint32_t SendError = 0;
+    uint32_t ReadError = 0; // the error of the read that ended the body; 0 for a clean end
     std::string SendErrorDetail;
     std::unique_ptr<char[]> HeaderBuffer;
     bool HaveLength = false;
@@ -459,8 +468,11 @@ bool THTTPGetThread::ReadBody(Transfer& t) {
     for (;;) {
         if (Terminated())
             return false;
-        if (!InternetReadFile(t.Request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes) ||
-            ChunkBytes == 0 || (t.Progress && t.Progress->Ended()))
+        if (!InternetReadFile(t.Request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes)) {
+            t.ReadError = InternetGetLastError();
+            return true;
+        }
+        if (ChunkBytes == 0 || (t.Progress && t.Progress->Ended()))
             return true;
         if (WriteToFile)
             t.File->Write(ReadBuffer.data(), ChunkBytes);
@@ -485,12 +497,18 @@ bool THTTPGetThread::AwaitProgress(Transfer& t) {
 
 // The length rule: the bytes of the file there are against its full length. From here a cancel no
 // longer counts, so a success always goes on to replace the file, in one step. The reason when it fails.
+// A body whose last read failed (a reset, a cut, a bad chunk, a time-out) is broken, however much of
+// it came: only a clean end may end a body without a length, an empty one too; one with a length is
+// whole when all of it came before the failure.
 std::string THTTPGetThread::Conclude(Transfer& t) {
-    const bool complete = WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0;
+    const bool broken = t.ReadError != 0 && !(t.HaveLength && ContentLength == TotalBytes);
+    const bool complete = !broken && (WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0);
     if (complete)
         FCommitted.store(true);
     if (WriteToFile)
         t.File->Finish();
+    if (broken && !(WriteToFile && t.HaveLength))
+        return BrokenBodyText(t.ReadError, HostForReasons(t.Host, t.Port, t.Secure));
     if (!complete)
         return WriteToFile ? ReceivedText(TotalBytes, t.HaveLength, ContentLength) : "received no body";
     if (WriteToFile) {

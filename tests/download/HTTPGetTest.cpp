@@ -734,6 +734,15 @@ const std::vector<FaultRow>& FaultRows() {
          "received 3 bytes without a length", files(nullptr, "abc"), 0},
         {"no length, binary: not read", OkWithoutLength("abc"), binary, During::Nothing,
          "the server gave no length", files(nullptr, nullptr), 0},
+        // Only a clean end ends a body without a length: a reset or a bad chunk breaks it, and the old
+        // file stays.
+        {"no length, reset right after the head", Script().send("HTTP/1.0 200 OK\r\n\r\n").reset(), earlier,
+         During::Nothing, "connection to 127.0.0.1 broken", files(nullptr, ""), 0},
+        {"no length, reset in the body", Script().send("HTTP/1.0 200 OK\r\n\r\nabc").sleep(100).reset(), earlier,
+         During::Nothing, "connection to 127.0.0.1 broken", files(nullptr, "abc"), 0},
+        {"no length, bad chunk size",
+         Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n"), earlier,
+         During::Nothing, "connection to 127.0.0.1 broken", files(nullptr, "abc"), 0},
         {"short body", Response("200 OK", {{"Content-Length", "10"}}, "12345"), earlier, During::Nothing,
          "received 5 of 10 bytes", files(nullptr, "12345"), 0},
         {"hexadecimal length", Response("200 OK", {{"Content-Length", "$A"}}, "0123456789"), earlier,

@@ -193,7 +193,7 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         int signal; // sent after the first progress line
         std::string error;
         // The body the server sent, of which the .part keeps a start (the whole when Whole), at least
-        // up to the first progress line; empty: no .part stays.
+        // up to the first progress line; empty and not whole: no .part stays.
         std::string sent = {};
         bool whole = false;
     };
@@ -218,6 +218,13 @@ TEST(HttpgetTool, ErrorSaysWhy) {
          "http://127.0.0.1/x", dir.filePath("d"), 0, "HTTP 503"},
         {"short body", tvtest::Response("200 OK", {{"Content-Length", "10"}}, "12345"), "http://127.0.0.1/x",
          dir.filePath("e"), 0, "received 5 of 10 bytes", "12345", true},
+        // Without a length only a clean end ends the body: a reset is a broken transfer, not an empty file.
+        {"reset right after a head without a length",
+         tvtest::Script().send("HTTP/1.0 200 OK\r\n\r\n").reset(), "http://127.0.0.1/x", dir.filePath("e2"),
+         0, "connection to 127.0.0.1 broken", "", true},
+        {"bad chunk size",
+         tvtest::Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
+         "http://127.0.0.1/x", dir.filePath("e3"), 0, "connection to 127.0.0.1 broken", "", true},
         // Text from the server or the caller cannot forge a line of the output.
         {"reason phrase with a carriage return",
          tvtest::Response("404 Not\rdone " + dir.filePath("r1").toStdString() + " 5",
@@ -255,9 +262,10 @@ TEST(HttpgetTool, ErrorSaysWhy) {
         EXPECT_TRUE(r.out.rfind("done ", 0) != 0 && r.out.find("\ndone ") == std::string::npos) << r.out;
         EXPECT_FALSE(QFile::exists(row.file)) << "a failure leaves FileName as it was";
         const QString partName = row.file + ".part";
-        if (row.sent.empty()) {
+        if (row.sent.empty() && !row.whole) {
             EXPECT_FALSE(QFile::exists(partName)) << "no body began";
         } else if (row.whole) {
+            EXPECT_TRUE(QFile::exists(partName));
             EXPECT_EQ(ReadFile(partName), row.sent);
         } else {
             const std::string part = ReadFile(partName);
@@ -383,4 +391,27 @@ TEST(HttpgetTool, ResumeGoesOnFromWhereAStoppedRunEnded) {
     EXPECT_EQ(ReadFile(name), whole);
     EXPECT_FALSE(QFile::exists(name + ".part"));
     EXPECT_FALSE(QFile::exists(name + ".part.resume"));
+}
+
+// A proxy that cannot be reached is named in the reason, not the server behind it.
+TEST(HttpgetTool, AFailureAtTheProxyNamesTheProxy) {
+    QTemporaryDir dir;
+    const struct {
+        const char* proxy;
+        const char* error;
+    } rows[] = {
+        {"http://127.0.0.1:1", "error: cannot connect to proxy 127.0.0.1:1\n"},
+        {"http://proxy.nonexistent.invalid:3128",
+         "error: cannot resolve proxy proxy.nonexistent.invalid:3128\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.proxy);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("http_proxy", row.proxy);
+        env.remove("no_proxy");
+        const ToolRun r = Httpget({"--url", "http://127.0.0.1:8080/x", "--file", dir.filePath("p")}, env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, row.error);
+        EXPECT_FALSE(QFile::exists(dir.filePath("p")));
+    }
 }
