@@ -1,4 +1,4 @@
-#include "tests/support/LoopDisk.h"
+#include "tests/library/LoopDisk.h"
 
 #include <cerrno>
 #include <cstring>
