@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/LibraryTab.h"
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
 #include "platform/media/WebView.h"
@@ -129,10 +130,17 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
     gauge->setAccessibleName(QCoreApplication::translate("TForm1", "Download progress"));
     StatusBar1->Widget()->setAccessibleName(QCoreApplication::translate("TForm1", "Status bar"));
     down->Tree()->setAccessibleName(QCoreApplication::translate("TForm1", "File catalogue"));
+    FLibrary = new TLibraryTab(TabSheet3->ClientWidget());
+    FLibrary->StartDownload = [this](const TLibraryEntry& Entry) { return DownloadAgain(Entry); };
+    FLibrary->CanDownload = [this] { return pobieraj->Worker == nullptr; };
     // The portal page's own downloads reach the desktop as the catalogue's do.
     if (TWebView* view = WebBrowser1->View()) {
         // A size the web engine does not know yet shows as 0 %.
         view->Downloads.Progress = [this](qint64 Received, qint64 Total) { FTaskbar.Show(Received, Total); };
+        view->Downloads.Completed = [this](const QString& Path, const QUrl& Url) {
+            RecordDownload(QFileInfo(Path).fileName().toStdString(), Path.toStdString(),
+                           Url.toString().toStdString(), {}, {});
+        };
         view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
             TellDesktop(Reason.isEmpty() ? "Pobieranie zakończone sukcesem!" : "Pobieranie nie powiodło się!",
                         Path.toStdString(), Reason.toStdString());
@@ -203,6 +211,11 @@ void TForm1::DownloadStarted() {
     if (pobieraj->Worker == nullptr || !FRunningFile.empty())
         return;
     FRunningFile = pobieraj->FileName;
+    FRunningUrl = pobieraj->URL;
+    FRunningTitle = FAgainTitle;
+    FAgainTitle.clear();
+    if (FRunningTitle.empty() && down->ItemFocused() != nullptr)
+        FRunningTitle = QString::fromStdString(down->ItemFocused()->Caption()).trimmed().toStdString();
     FExtras->Started.start();
     FExtras->DetailsShownAt = -1;
     FExtras->Cancel->setEnabled(true);
@@ -234,6 +247,7 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Re
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
+    RecordDownload(FRunningTitle, FileName, FRunningUrl, DownloadedSha256(*pobieraj), {});
     AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {});
 }
 
@@ -270,4 +284,40 @@ void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, c
         if (Window() != nullptr)
             QApplication::alert(Window());
     }
+}
+
+std::string TForm1::DownloadedSha256(const THTTPGet& /*Get*/) {
+    // The component takes no digest of what it writes yet: the library reads the file once on its own
+    // worker when the entry comes without one.
+    return {};
+}
+
+void TForm1::OpenLibrary(const std::string& Path) {
+    FLibrary->Open(QString::fromStdString(Path));
+}
+
+void TForm1::RecordDownload(const std::string& Title, const std::string& Path, const std::string& Url,
+                            const std::string& Sha256, const std::string& Validator) {
+    const QFileInfo file(QString::fromStdString(Path));
+    TLibraryEntry entry;
+    entry.Path = file.absoluteFilePath();
+    entry.Title = Title.empty() ? file.fileName() : QString::fromStdString(Title);
+    entry.Size = file.size();
+    entry.Modified = file.lastModified().toMSecsSinceEpoch();
+    entry.Sha256 = QString::fromStdString(Sha256);
+    entry.Url = QString::fromStdString(Url);
+    entry.Validator = QString::fromStdString(Validator);
+    entry.Finished = QDateTime::currentDateTimeUtc();
+    FLibrary->Record(std::move(entry));
+}
+
+bool TForm1::DownloadAgain(const TLibraryEntry& Entry) {
+    if (pobieraj->Worker != nullptr || Entry.Url.isEmpty())
+        return false;
+    pobieraj->URL = Entry.Url.toStdString();
+    pobieraj->FileName = Entry.Path.toStdString();
+    FAgainTitle = Entry.Title.toStdString();
+    pobieraj->DownloadToFile();
+    DownloadStarted();
+    return pobieraj->Worker != nullptr;
 }
