@@ -162,6 +162,10 @@ void TLibraryTab::Reload() {
     }
     FModel.SetEntries(std::move(entries));
     FLoaded = true;
+    // Files still being read for the digest their download did not bring show as checked.
+    for (const auto& [id, entry] : FUndigested)
+        if (const int row = FModel.RowOf(id); row >= 0 && FModel.CheckPercent(row) < 0)
+            FModel.SetChecking(id, 0);
 }
 
 void TLibraryTab::Record(TLibraryEntry Entry) {
@@ -254,8 +258,9 @@ void TLibraryTab::Trigger(TAction Which) {
         TDesktopNotification::ShowInFolder(entry.Path);
         break;
     case Check:
-        if (FVerifier.IsChecking(entry.Id)) {
+        if (FModel.State(FView->currentIndex().row()) == TLibraryState::Checking) {
             FVerifier.Cancel(entry.Id);
+            FUndigested.erase(entry.Id);
             FModel.SetChecking(entry.Id, -1);
         } else {
             FVerifier.Start(entry.Id, entry.Path);
