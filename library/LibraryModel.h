@@ -44,7 +44,7 @@ public:
 
     // What a file on disk says of an entry, a check aside.
     static TLibraryState StateOf(const TLibraryEntry& Entry);
-    // "10,5 MB", in the user's locale, in the units of the window's catalogue.
+    // "10,5 MB" (10.5 × 1024 × 1024 bytes), in the user's locale, in the units of the window's catalogue.
     static QString SizeText(qint64 Bytes);
     // "4 stycznia 2027": the locale's long date without the day of the week.
     static QString DateText(const QDateTime& When);

@@ -254,7 +254,7 @@ TEST_F(LibraryPage, ACatalogueDownloadEntersTheLibraryWithTheDigestOfTheServersB
 TEST_F(LibraryPage, ARowReadsAsASentenceAndTheListHasAName) {
     Form->OpenLibrary(LibraryPath.toStdString());
     Tab()->Record(
-        Entry(QStringLiteral("jazz2swf.zip"), QStringLiteral("Jazz JackRabbit 2"), Body(10'500'000), {}));
+        Entry(QStringLiteral("jazz2swf.zip"), QStringLiteral("Jazz JackRabbit 2"), Body(11'010'048), {}));
     ShowPageByKeyboard();
     ASSERT_TRUE(FocusRow(QStringLiteral("Jazz JackRabbit 2")));
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(View());
@@ -329,7 +329,7 @@ protected:
 TEST_P(LibraryAction, ReachedFromTheKeyboardDoesWhatItSays) {
     const ActionCase& c = GetParam();
     StartServer();
-    const QByteArray bytes = Body(10'500'000);
+    const QByteArray bytes = Body(11'010'048);
     const QString url = QString::fromStdString(DownloadUrl("/tovrel/test.txt"));
     TLibraryEntry entry = Entry(QStringLiteral("game.bin"), QStringLiteral("Gra"), bytes, url);
     Form->OpenLibrary(LibraryPath.toStdString());

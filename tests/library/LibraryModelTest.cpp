@@ -96,9 +96,11 @@ TEST_F(LibraryModelTest, EachRowShowsWhatItsFileHasBecome) {
 TEST_F(LibraryModelTest, ARowReadsAsASentenceInTheUsersLocale) {
     QLocale::setDefault(QLocale(QStringLiteral("pl_PL")));
     const QString file = In(QStringLiteral("jazz2swf.zip"));
-    ASSERT_TRUE(WriteFile(file, Pattern(10'500'000)));
+    // 10.5 MiB, which the catalogue calls "10,5 MB".
+    ASSERT_TRUE(WriteFile(file, Pattern(11'010'048)));
     TLibraryEntry entry = EntryFor(file, QStringLiteral("Jazz JackRabbit 2"));
     entry.Id = 1;
+    entry.Finished = QDateTime(QDate(2027, 1, 4), QTime(12, 0), Qt::LocalTime).toUTC();
     TLibraryModel model;
     model.SetEntries({entry});
     EXPECT_EQ(model.data(model.index(0, TLibraryModel::SizeColumn)).toString(), QStringLiteral("10,5 MB"));
@@ -110,9 +112,33 @@ TEST_F(LibraryModelTest, ARowReadsAsASentenceInTheUsersLocale) {
               QStringLiteral("Jazz JackRabbit 2, 10,5 MB, downloaded 4 stycznia 2027, OK"));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(TLibraryModel::DateText(entry.Finished), QStringLiteral("January 4, 2027"));
-    EXPECT_EQ(TLibraryModel::SizeText(10'500'000), QStringLiteral("10.5 MB"));
+    EXPECT_EQ(TLibraryModel::SizeText(11'010'048), QStringLiteral("10.5 MB"));
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(TLibraryModel::DateText(entry.Finished), QStringLiteral("4. Januar 2027"));
+}
+
+// Sizes in the catalogue's units: kilo-, mega- and gigabytes of 1024, named KB, MB and GB, with one
+// decimal, as the catalogue's "0.1 KB" and "10,5 MB"; the figures in the user's locale.
+TEST_F(LibraryModelTest, SizesAreInTheCataloguesUnits) {
+    const struct {
+        const char* Locale;
+        qint64 Bytes;
+        const char* Text;
+    } rows[] = {
+        {"pl_PL", 0, "0,0 KB"},
+        {"pl_PL", 102, "0,1 KB"},
+        {"pl_PL", 5000, "4,9 KB"},
+        {"pl_PL", 1'048'540, "1,0 MB"},
+        {"pl_PL", 11'010'048, "10,5 MB"},
+        {"pl_PL", 1'073'741'824, "1,0 GB"},
+        {"pl_PL", 5'905'580'032, "5,5 GB"},
+        {"en_US", 11'010'048, "10.5 MB"},
+    };
+    for (const auto& r : rows) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(r.Locale)));
+        EXPECT_EQ(TLibraryModel::SizeText(r.Bytes), QString::fromUtf8(r.Text)) << r.Locale << " " << r.Bytes;
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(LibraryModelTest, SortsByEachColumnAndKeepsTheCurrentRow) {
