@@ -1,10 +1,12 @@
 // Another running program on a library, for the tests:
-//   library_peer record LIBRARY TITLE FILE [COUNT]  records FILE (COUNT entries FILE.1 ... when given)
+//   library_peer record LIBRARY TITLE FILE [COUNT]  records FILE, with its digest when it is there
+//                                                   (COUNT entries FILE.1 ... when given)
 //   library_peer list LIBRARY                       prints "entry TITLE|PATH" per entry
 //   library_peer hold LIBRARY                       holds it locked against every other program until
 //                                                   its standard input ends
 // Prints "fault KIND DETAIL" for what went wrong and exits with 1 then.
 
+#include "library/FileDigest.h"
 #include "library/GameLibrary.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
             const QFileInfo file(e.Path);
             e.Size = file.size();
             e.Modified = file.exists() ? file.lastModified().toMSecsSinceEpoch() : 0;
+            // One file that is there is recorded with its digest, as a download records it.
+            if (count == 0 && file.isFile()) {
+                const std::atomic<bool> cancel{false};
+                e.Sha256 = DigestFile(e.Path, cancel).Sha256;
+            }
             e.Finished = QDateTime::currentDateTimeUtc();
             if (const TLibraryFault f = library.Record(e))
                 return Fault(f);
