@@ -9,8 +9,10 @@
 
 #include "library/GameLibrary.h"
 #include "platform/desktop/DesktopNotification.h"
+#include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/library/LoopDisk.h"
+#include "tests/platform/media/PageServer.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -249,6 +251,45 @@ TEST_F(LibraryPage, ACatalogueDownloadEntersTheLibraryWithTheDigestOfTheServersB
     EXPECT_EQ(Tab()->Model()->Entry(0).Sha256, Sha256(newer));
     EXPECT_EQ(Tab()->Model()->Entry(0).Size, newer.size());
     EXPECT_EQ(Stored().Entries.size(), 1u);
+}
+
+// A file the portal page offers, saved through the web view, enters the library under its file's name.
+TEST_F(LibraryPage, APortalPageDownloadEntersTheLibraryUnderItsFilesName) {
+    tvtest::TPageServer pages;
+    pages.Route("/files", "text/html",
+                "<!DOCTYPE html><html><body><a id=\"file\" href=\"/tovrel/game.zip\">game</a>"
+                "<script>document.getElementById('file').click();</script></body></html>");
+    const QByteArray content = Body(200 * 1024 + 1);
+    pages.Route("/tovrel/game.zip", "application/zip", content,
+                "Content-Disposition: attachment; filename=\"game.zip\"\r\n");
+    const QString saved = QDir(Games).filePath(QStringLiteral("game.zip"));
+    const TWebView::TSaveDialog savedDialog = TWebView::SaveDialog;
+    TWebView::SaveDialog = [&](QWidget*, const QString&) { return saved; };
+    Form->OpenLibrary(LibraryPath.toStdString());
+    Form->WebBrowser1->Navigate(pages.Url(QStringLiteral("/files")).toStdU16String());
+    // The window tells of the download's end after it has entered the library.
+    AccessibleEventLog log;
+    bool ended = false;
+    log.OnEvent = [&](const guitest::AccessibleEvent& E, QAccessibleInterface*) {
+        ended = ended || (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::AlertMessage &&
+                          E.Name.startsWith(QString::fromUtf8(Succeeded)));
+    };
+    const bool finished = tvtest::ProcessEventsUntil([&] { return ended; }, 60s);
+    TWebView::SaveDialog = savedDialog;
+    ASSERT_TRUE(finished) << "the page's download did not end";
+    ASSERT_EQ(Stored().Entries.size(), 1u) << "the page's download did not enter the library";
+    ASSERT_EQ(Read(saved), content);
+    ShowPageByKeyboard();
+    ASSERT_EQ(Tab()->Model()->rowCount(), 1);
+    ASSERT_TRUE(
+        tvtest::ProcessEventsUntil([&] { return Tab()->Model()->State(0) != TLibraryState::Checking; }, 20s));
+    const TLibraryEntry shown = Tab()->Model()->Entry(0);
+    EXPECT_EQ(shown.Title, QStringLiteral("game.zip"));
+    EXPECT_EQ(shown.Path, saved);
+    EXPECT_EQ(shown.Size, content.size());
+    EXPECT_EQ(shown.Url, pages.Url(QStringLiteral("/tovrel/game.zip")));
+    EXPECT_EQ(shown.Sha256, Sha256(content));
+    EXPECT_EQ(Tab()->Model()->State(0), TLibraryState::Ok);
 }
 
 TEST_F(LibraryPage, ARowReadsAsASentenceAndTheListHasAName) {
