@@ -47,6 +47,9 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 until_ok test -s "$work/display"
 export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# A runtime folder of its own: the accessibility bus's socket is made in it, apart from another test's.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 pids+=($!)
 bus_owned() {
@@ -110,8 +113,10 @@ tree() { walk "$app" /org/a11y/atspi/accessible/root >"$work/tree"; }
 shown() { tree && grep -q "^status bar|" "$work/tree"; }
 until_ok shown
 window=$(xdotool search --sync --name '^Tarvenox$' | head -1)
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-key() { xdotool key --window "$window" --clearmodifiers "$@"; sleep 0.3; [ -z "${DEBUG_KEYS:-}" ] || { echo "key $*:"; focused | cut -d"|" -f1-3; } >&2; }
+# The keys go where the display's focus is: on the window, as a user's would.
+focus_window() { xdotool windowfocus --sync "$window" && [ "$(xdotool getwindowfocus)" = "$window" ]; }
+until_ok focus_window
+key() { xdotool key --clearmodifiers "$@"; sleep 0.3; [ -z "${DEBUG_KEYS:-}" ] || { echo "key $*:"; focused | cut -d"|" -f1-3; } >&2; }
 # The focused objects' lines (a list and its current cell both report the focus).
 focused() { tree && grep -E '\|1\|[^|]*\|[^|]*$' "$work/tree"; }
 # Presses KEY until a focused object's line matches PATTERN, at most 25 times.
