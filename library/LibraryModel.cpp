@@ -32,6 +32,9 @@ QString TLibraryModel::SizeText(qint64 Bytes) {
         value /= 1024.0;
         ++unit;
     }
+    // A file of a few bytes is not nothing.
+    if (Bytes > 0 && value < 0.1)
+        value = 0.1;
     return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(Units[unit]);
 }
 

@@ -127,6 +127,7 @@ TEST_F(LibraryModelTest, SizesAreInTheCataloguesUnits) {
     } rows[] = {
         {"pl_PL", 0, "0,0 KB"},
         {"pl_PL", 102, "0,1 KB"},
+        {"pl_PL", 5, "0,1 KB"},
         {"pl_PL", 5000, "4,9 KB"},
         {"pl_PL", 1'048'540, "1,0 MB"},
         {"pl_PL", 11'010'048, "10,5 MB"},
