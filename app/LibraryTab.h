@@ -52,6 +52,8 @@ public:
     TAnnouncer* Announcer() const noexcept { return FAnnouncer; }
     // Reads the library again when another program has changed it, and every row's file.
     void Reload();
+    // What can be done to the chosen game, anew: after a download of the window's began or ended.
+    void UpdateActions();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -59,7 +61,6 @@ protected:
 private:
     void Shown();
     void Trigger(TAction Which);
-    void UpdateActions();
     void ShowFault(const TLibraryFault& Fault);
     void CheckFinished(qint64 Id, const TFileDigest& Result);
     void CurrentStateMaybeChanged();

@@ -221,6 +221,7 @@ void TForm1::DownloadStarted() {
     FExtras->Cancel->setEnabled(true);
     StatusBar1->Widget()->setToolTip(QString());
     FTaskbar.SetUrgent(false);
+    FLibrary->UpdateActions();
 }
 
 void TForm1::CancelRunningDownload() {
@@ -264,6 +265,8 @@ void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, c
             QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
     TellDesktop(Text, FileName, Reason);
     FRunningFile.clear();
+    // The component lets its worker go once this handler has returned.
+    QMetaObject::invokeMethod(FLibrary, &TLibraryTab::UpdateActions, Qt::QueuedConnection);
 }
 
 void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {

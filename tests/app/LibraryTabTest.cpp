@@ -486,6 +486,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"DeleteFileByMenu", TLibraryTab::DeleteFile, Route::ContextMenu}),
     [](const ::testing::TestParamInfo<ActionCase>& I) { return std::string(I.param.Name); });
 
+// "Pobierz ponownie" goes through the window's download component: a download again that broke off is
+// continued from the bytes it kept by the next one, and the entry ends as the server's whole file.
+class LibraryResume : public LibraryAction {};
+
+TEST_F(LibraryResume, ADownloadAgainThatBrokeOffGoesOnFromWhatItKept) {
+    StartServer();
+    tvtest::Resource file;
+    file.size = 300 * 1024;
+    file.etag = "\"v1\"";
+    tvtest::Resource broken = file;
+    broken.closeAfter = 100 * 1024;
+    QByteArray whole(static_cast<qsizetype>(file.size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>('a' + i % 26);
+    TLibraryEntry entry = Entry(QStringLiteral("test.txt"), QStringLiteral("Plik"), whole,
+                                QString::fromStdString(DownloadUrl("/tovrel/test.txt")));
+    ASSERT_TRUE(QFile::remove(entry.Path));
+    Form->OpenLibrary(LibraryPath.toStdString());
+    Tab()->Record(entry);
+    ShowPageByKeyboard();
+    ASSERT_TRUE(FocusRow(QStringLiteral("Plik")));
+    Server->enqueue(tvtest::Serve(broken));
+    Take(TLibraryTab::DownloadAgain, Route::Button);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForStatus("Pobieranie nie powiodło się!")) << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(QFileInfo::exists(entry.Path));
+    ASSERT_TRUE(TabTo(View()));
+    Server->enqueue(tvtest::Serve(file));
+    // The window's download has ended: the action can be taken again.
+    Take(TLibraryTab::DownloadAgain, Route::ContextMenu);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Read(entry.Path), whole);
+    ASSERT_EQ(Server->requests().size(), 2u);
+    EXPECT_NE(Server->requests()[1].find("\r\nRange: bytes=102400-\r\n"), std::string::npos)
+        << Server->requests()[1];
+    ASSERT_EQ(Tab()->Model()->rowCount(), 1);
+    ASSERT_TRUE(
+        tvtest::ProcessEventsUntil([&] { return Tab()->Model()->State(0) != TLibraryState::Checking; }, 20s));
+    EXPECT_EQ(Tab()->Model()->State(0), TLibraryState::Ok);
+    EXPECT_EQ(Stored().Entries.at(0).Sha256, Sha256(whole));
+}
+
 // A file the user declines to delete stays, and so does its entry.
 TEST_F(LibraryPage, ADeclinedDeleteKeepsTheFileAndTheEntry) {
     Form->OpenLibrary(LibraryPath.toStdString());
