@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
@@ -18,6 +19,9 @@ std::atomic<int> Connections{0};
 // SQLite's primary result codes that say what kind of fault it is.
 constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8, SqliteIoErr = 10, SqliteCorrupt = 11,
               SqliteFull = 13, SqliteCantOpen = 14, SqlitePerm = 3, SqliteNotADb = 26;
+
+// Less room than this left on the library's disk: a failed write is taken for a full disk.
+constexpr qint64 NearlyFull = 64 * 1024;
 
 constexpr const char* EntryColumns =
     "id, title, path, size, sha256, url, validator, finished, modified, verdict";
@@ -260,6 +264,12 @@ TLibraryFault TGameLibrary::FaultOf(const QSqlError& Error) const {
         fault.Kind = TLibraryFault::Corrupt;
         break;
     case SqliteIoErr:
+        // SQLite's files beside the library (its WAL, its shared memory) cannot be made or grown on a
+        // disk with no room left: SQLite says only that the write failed.
+        fault.Kind = QStorageInfo(QFileInfo(FPath).absolutePath()).bytesAvailable() < NearlyFull
+                         ? TLibraryFault::DiskFull
+                         : TLibraryFault::Failed;
+        break;
     default:
         fault.Kind = TLibraryFault::Failed;
         break;

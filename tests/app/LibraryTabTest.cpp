@@ -553,8 +553,9 @@ TEST_F(LibraryPage, ADeclinedDeleteKeepsTheFileAndTheEntry) {
 
 struct FaultCase {
     const char* Name;
-    // Makes the fault; Skip says why it cannot be had here.
-    std::function<void(LibraryPage& T, const QString& Path, std::string& Skip)> Make;
+    // Makes the fault for the library at Path (or moves Path elsewhere); Skip says why it cannot be had
+    // here.
+    std::function<void(LibraryPage& T, QString& Path, std::string& Skip)> Make;
     // A part of the text the page shows.
     const char* Shown;
 };
@@ -563,6 +564,7 @@ class LibraryFaultPage : public LibraryPage, public ::testing::WithParamInterfac
 public:
     std::unique_ptr<QProcess> Holder;
     std::unique_ptr<tvtest::ReadOnlyFolder> ReadOnly;
+    std::unique_ptr<tvtest::LoopDisk> Disk;
     void TearDown() override {
         if (Holder) {
             Holder->closeWriteChannel();
@@ -571,6 +573,7 @@ public:
         }
         ReadOnly.reset();
         LibraryPage::TearDown();
+        Disk.reset();
     }
 };
 
@@ -586,18 +589,18 @@ TEST_P(LibraryFaultPage, ThePageShowsTheReasonAndTheWindowStillDownloads) {
     Server->enqueue(tvtest::Ok(body.toStdString()));
     Form->DownloadFolder = Games.toStdString();
     Form->OpenLibrary(LibraryPath.toStdString());
-    ShowPageByKeyboard();
-    EXPECT_TRUE(Tab()->Reason()->isVisible());
-    EXPECT_TRUE(Tab()->Reason()->text().contains(QString::fromUtf8(c.Shown)))
-        << Tab()->Reason()->text().toStdString();
-    EXPECT_EQ(Tab()->Reason()->accessibleName(), Tab()->Reason()->text());
-
-    Form->PageControl1->SetActivePage(Form->TabSheet2);
+    // The window downloads as ever; the library takes the download if it can.
     ClickRow(1);
     ClickDownload();
     ASSERT_TRUE(WaitForStatus(Succeeded)) << Status(1);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Read(QDir(Games).filePath(QStringLiteral("test.txt"))), body);
+
+    ShowPageByKeyboard();
+    EXPECT_TRUE(Tab()->Reason()->isVisible());
+    EXPECT_TRUE(Tab()->Reason()->text().contains(QString::fromUtf8(c.Shown)))
+        << Tab()->Reason()->text().toStdString();
+    EXPECT_EQ(Tab()->Reason()->accessibleName(), Tab()->Reason()->text());
 }
 
 const QByteArray Garbage = QByteArray("not a library, but a user's bytes\n").repeated(50);
@@ -606,10 +609,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LibraryFaultPage,
     ::testing::Values(
         FaultCase{"Corrupt",
-                  [](LibraryPage&, const QString& Path, std::string&) { ASSERT_TRUE(Write(Path, Garbage)); },
+                  [](LibraryPage&, QString& Path, std::string&) { ASSERT_TRUE(Write(Path, Garbage)); },
                   ".broken-"},
         FaultCase{"Locked",
-                  [](LibraryPage& T, const QString& Path, std::string&) {
+                  [](LibraryPage& T, QString& Path, std::string&) {
                       {
                           TGameLibrary made;
                           ASSERT_FALSE(made.Open(Path));
@@ -624,11 +627,34 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "jest używana przez inny program"},
         FaultCase{"ReadOnlyFolder",
-                  [](LibraryPage& T, const QString& Path, std::string& Skip) {
+                  [](LibraryPage& T, QString& Path, std::string& Skip) {
                       static_cast<LibraryFaultPage&>(T).ReadOnly =
                           tvtest::ReadOnlyFolder::Make(QFileInfo(Path).absolutePath().toStdString(), Skip);
                   },
-                  "Nie można zapisywać"}),
+                  "Nie można zapisywać"},
+        FaultCase{"DiskFull",
+                  [](LibraryPage& T, QString& Path, std::string& Skip) {
+                      auto& self = static_cast<LibraryFaultPage&>(T);
+                      self.Disk = tvtest::LoopDisk::Make(8 << 20, Skip, 1024);
+                      if (!self.Disk)
+                          return;
+                      Path = QString::fromStdString(*self.Disk / "library.sqlite");
+                      {
+                          TGameLibrary made;
+                          ASSERT_FALSE(made.Open(Path));
+                      }
+                      // The rest of the disk taken by the user's other files.
+                      const QByteArray block(64 * 1024, 'f');
+                      QFile filler(QString::fromStdString(*self.Disk / "filler"));
+                      ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                      while (filler.write(block) == block.size() && filler.flush()) {
+                      }
+                      QFile tail(QString::fromStdString(*self.Disk / "filler-tail"));
+                      ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+                      while (tail.write("t", 1) == 1 && tail.flush()) {
+                      }
+                  },
+                  "jest pełny"}),
     [](const ::testing::TestParamInfo<FaultCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(LibraryPage, ACorruptLibraryIsKeptAsideByteForByte) {
