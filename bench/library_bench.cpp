@@ -1,5 +1,6 @@
-// Benchmark of the library: opening a library of 100,000 entries; the "My Games" page with 10,000 of
-// them, from being shown to its rows painted, then scrolled a page at a time, and the memory it took;
+// Benchmark of the library: opening a library of 100,000 entries; the "My Games" page with 10,000 (and
+// 100,000) of them, from being shown to its rows painted, then scrolled a page at a time, and the memory
+// it took;
 // and a check's digest against sha256sum on the same file. Prints figures, passes or fails nothing.
 //   library_bench [FOLDER]   (default: a temporary folder; the digest's file, 1 GiB, is made there)
 //   LIBRARY_BENCH_DIGEST_MIB=1024   the size of the digested file
@@ -117,14 +118,14 @@ void OpenLarge(const QString& Folder) {
                 count, times[times.size() / 2], times.front(), times.back());
 }
 
-void ShowPage(const QString& Folder) {
-    const QString path = QDir(Folder).filePath(QStringLiteral("page.sqlite"));
-    if (!MakeLibrary(path, Folder, 10000)) {
-        std::printf("library: could not make the 10,000-entry library\n");
+void ShowPage(const QString& Folder, int Count) {
+    const QString path = QDir(Folder).filePath(QStringLiteral("page-%1.sqlite").arg(Count));
+    if (!MakeLibrary(path, Folder, Count)) {
+        std::printf("library: could not make the %d-entry library\n", Count);
         return;
     }
     // A few files that are there, so that some rows read OK rather than missing.
-    for (int i = 9990; i < 10000; ++i) {
+    for (int i = Count - 10; i < Count; ++i) {
         QFile f(QStringLiteral("%1/game-%2.zip").arg(Folder).arg(i));
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray(static_cast<int>(1000 * (i % 50000 + 1)), 'x'));
@@ -142,13 +143,13 @@ void ShowPage(const QString& Folder) {
     while (counter.Paints == 0 && t.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double shown = Ms(t);
-    std::printf("library: page with %d entries shown, rows painted after %.1f ms [goal <= 200 ms]\n",
-                tab->Model()->rowCount(), shown);
+    std::printf("library: page with %d entries shown, rows painted after %.1f ms%s\n",
+                tab->Model()->rowCount(), shown, Count == 10000 ? " [goal <= 200 ms]" : "");
 
     // Scrolled a page at a time to the end: the time of each step, its repaint included.
     QScrollBar* bar = tab->View()->verticalScrollBar();
     std::vector<double> steps;
-    while (bar->value() < bar->maximum() && steps.size() < 2000) {
+    while (bar->value() < bar->maximum() && steps.size() < 500) {
         const int painted = counter.Paints;
         QElapsedTimer s;
         s.start();
@@ -159,17 +160,18 @@ void ShowPage(const QString& Folder) {
     }
     std::sort(steps.begin(), steps.end());
     if (!steps.empty())
-        std::printf("library: scrolled %zu pages: per page median %.2f ms, 99th %.2f ms, max %.2f ms "
-                    "[smooth: < 16 ms]\n",
-                    steps.size(), steps[steps.size() / 2], steps[steps.size() * 99 / 100], steps.back());
+        std::printf(
+            "library: %d entries, scrolled %zu pages: per page median %.2f ms, 99th %.2f ms, max %.2f ms "
+            "[smooth: < 16 ms]\n",
+            Count, steps.size(), steps[steps.size() / 2], steps[steps.size() * 99 / 100], steps.back());
     // Sorted by name, as a user would click the header.
     QElapsedTimer s;
     s.start();
     tab->View()->sortByColumn(TLibraryModel::NameColumn, Qt::AscendingOrder);
     QApplication::processEvents();
-    std::printf("library: sorted by name in %.1f ms\n", Ms(s));
-    std::printf("library: memory growth with the page shown and scrolled: %.1f MiB [goal <= 20 MB]\n",
-                RssMiB() - before);
+    std::printf("library: %d entries sorted by name in %.1f ms\n", Count, Ms(s));
+    std::printf("library: memory growth with %d entries shown and scrolled: %.1f MiB%s\n", Count,
+                RssMiB() - before, Count == 10000 ? " [goal <= 20 MB]" : "");
 }
 
 void Digest(const QString& Folder) {
@@ -229,7 +231,8 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(folder);
     OpenLarge(folder);
-    ShowPage(folder);
+    ShowPage(folder, 10000);
+    ShowPage(folder, 100000);
     Digest(folder);
     return 0;
 }

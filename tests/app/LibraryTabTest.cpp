@@ -318,6 +318,10 @@ struct ActionCase {
     Route Way;
 };
 
+void PrintTo(const ActionCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
 class LibraryAction : public LibraryPage, public ::testing::WithParamInterface<ActionCase> {
 protected:
     // The action reached and taken as the row's Way says, the row focused.
@@ -559,6 +563,10 @@ struct FaultCase {
     // A part of the text the page shows.
     const char* Shown;
 };
+
+void PrintTo(const FaultCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class LibraryFaultPage : public LibraryPage, public ::testing::WithParamInterface<FaultCase> {
 public:
