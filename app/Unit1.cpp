@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/LibraryTab.h"
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
 #include "platform/media/WebView.h"
@@ -129,12 +130,19 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
     gauge->setAccessibleName(QCoreApplication::translate("TForm1", "Download progress"));
     StatusBar1->Widget()->setAccessibleName(QCoreApplication::translate("TForm1", "Status bar"));
     down->Tree()->setAccessibleName(QCoreApplication::translate("TForm1", "File catalogue"));
+    FLibrary = new TLibraryTab(TabSheet3->ClientWidget());
+    FLibrary->StartDownload = [this](const TLibraryEntry& Entry) { return DownloadAgain(Entry); };
+    FLibrary->CanDownload = [this] { return pobieraj->Worker == nullptr; };
     // The portal page's own downloads reach the desktop as the catalogue's do.
     if (TWebView* view = WebBrowser1->View()) {
         // A size the web engine does not know yet shows as 0 %.
         view->DownloadFolder = [this] { return QString::fromStdString(DownloadFolder); };
         view->Downloads.Progress = [this](qint64 Received, qint64 Total) {
             FPortalTaskbar.Show(Received, Total);
+        };
+        view->Downloads.Completed = [this](const QString& Path, const QUrl& Url) {
+            RecordDownload(QFileInfo(Path).fileName().toStdString(), Path.toStdString(),
+                           Url.toString().toStdString(), {}, {});
         };
         view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
             FPortalTaskbar.Hide();
@@ -210,11 +218,17 @@ void TForm1::DownloadStarted() {
     if (pobieraj->Worker == nullptr || !FRunningFile.empty())
         return;
     FRunningFile = pobieraj->FileName;
+    FRunningUrl = pobieraj->URL;
+    FRunningTitle = FAgainTitle;
+    FAgainTitle.clear();
+    if (FRunningTitle.empty() && down->ItemFocused() != nullptr)
+        FRunningTitle = QString::fromStdString(down->ItemFocused()->Caption()).trimmed().toStdString();
     FExtras->Started.start();
     FExtras->DetailsShownAt = -1;
     FExtras->Cancel->setEnabled(true);
     StatusBar1->Widget()->setToolTip(QString());
     FTaskbar.SetUrgent(false);
+    FLibrary->UpdateActions();
 }
 
 void TForm1::CancelRunningDownload() {
@@ -241,6 +255,7 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Re
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
+    RecordDownload(FRunningTitle, FileName, FRunningUrl, pobieraj->Sha256(), pobieraj->Validator());
     AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {});
 }
 
@@ -258,6 +273,8 @@ void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, c
             QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
     TellDesktop(Text, FileName, Reason);
     FRunningFile.clear();
+    // The component lets its worker go once this handler has returned.
+    QMetaObject::invokeMethod(FLibrary, &TLibraryTab::UpdateActions, Qt::QueuedConnection);
 }
 
 void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {
@@ -277,4 +294,34 @@ void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, c
         if (Window() != nullptr)
             QApplication::alert(Window());
     }
+}
+
+void TForm1::OpenLibrary(const std::string& Path) {
+    FLibrary->Open(QString::fromStdString(Path));
+}
+
+void TForm1::RecordDownload(const std::string& Title, const std::string& Path, const std::string& Url,
+                            const std::string& Sha256, const std::string& Validator) {
+    const QFileInfo file(QString::fromStdString(Path));
+    TLibraryEntry entry;
+    entry.Path = file.absoluteFilePath();
+    entry.Title = Title.empty() ? file.fileName() : QString::fromStdString(Title);
+    entry.Size = file.size();
+    entry.Modified = file.lastModified().toMSecsSinceEpoch();
+    entry.Sha256 = QString::fromStdString(Sha256);
+    entry.Url = QString::fromStdString(Url);
+    entry.Validator = QString::fromStdString(Validator);
+    entry.Finished = QDateTime::currentDateTimeUtc();
+    FLibrary->Record(std::move(entry));
+}
+
+bool TForm1::DownloadAgain(const TLibraryEntry& Entry) {
+    if (pobieraj->Worker != nullptr || Entry.Url.isEmpty())
+        return false;
+    pobieraj->URL = Entry.Url.toStdString();
+    pobieraj->FileName = Entry.Path.toStdString();
+    FAgainTitle = Entry.Title.toStdString();
+    pobieraj->DownloadToFile();
+    DownloadStarted();
+    return pobieraj->Worker != nullptr;
 }

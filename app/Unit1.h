@@ -19,6 +19,9 @@
 #include <string>
 #include <utility>
 
+class TLibraryTab;
+struct TLibraryEntry;
+
 class TForm1 : public TForm {
 public: // the form description's components and handlers
     TMainMenu* MainMenu1 = nullptr;
@@ -58,6 +61,15 @@ public:
     // percent the gauge shows is exactly the one of Readed of TotalSize) and the progress in proportion.
     static std::pair<int, int> GaugeFigures(int64_t TotalSize, int64_t Readed) noexcept;
 
+    // The "My Games" page opens the library at Path (by the program: --library or the user's data folder).
+    void OpenLibrary(const std::string& Path);
+    TLibraryTab* Library() const noexcept { return FLibrary; }
+    // Enters a download that succeeded into the library: its title (the catalogue's caption, or the file's
+    // name), path and URL, and the component's digest (lowercase hex) and the server's validator, empty
+    // while unknown; the size and time are the file's.
+    void RecordDownload(const std::string& Title, const std::string& Path, const std::string& Url,
+                        const std::string& Sha256, const std::string& Validator);
+
     // The bell is played through this, so that a test can see what the window shows while it plays.
     static bool (*PlaySound)(const char* Sound, void* Module, uint32_t Flags);
 
@@ -78,6 +90,12 @@ private:
     TTaskbarProgress FPortalTaskbar; // the portal page's downloads
     // The file of the download that runs; the component's FileName may already name the next one.
     std::string FRunningFile;
+    // Its title and address, for the library.
+    std::string FRunningTitle, FRunningUrl;
+    // A download again of a library entry: the title it keeps.
+    bool DownloadAgain(const TLibraryEntry& Entry);
+    std::string FAgainTitle;
+    TLibraryTab* FLibrary = nullptr; // owned by its page
     // The window's own additions: the alert, the cancel shortcut and menu, the gauge's details.
     struct TExtras;
     std::unique_ptr<TExtras> FExtras;

@@ -2,6 +2,7 @@
 // the one window of the session, the main window from its description, the message loop.
 
 #include "app/Unit1.h"
+#include "library/GameLibrary.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/Display.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->DownloadFolder = commandLine.DownloadDir.toStdString();
+        Form1->OpenLibrary((commandLine.Library.isEmpty() ? TGameLibrary::DefaultPath() : commandLine.Library)
+                               .toStdString());
         Application->Run();
     } catch (...) {
         Application->ShowFatalError(std::current_exception());

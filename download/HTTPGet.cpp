@@ -428,7 +428,7 @@ std::string THTTPGetThread::TakeLength(Transfer& t) {
         t.KeptBytes = t.Asked->Offset;
         t.Validator = t.Asked->Validator;
         ContentLength = t.Asked->Length;
-    } else if (WriteToFile && Resume) {
+    } else if (WriteToFile) {
         t.Validator = ResumeExchange::ValidatorOf(t.Request.get());
     }
     return {};
@@ -513,6 +513,7 @@ std::string THTTPGetThread::Conclude(Transfer& t) {
         return WriteToFile ? ReceivedText(TotalBytes, t.HaveLength, ContentLength) : "received no body";
     if (WriteToFile) {
         Sha256 = t.File->HexDigest();
+        Validator = t.Validator;
         t.File->Install();
     }
     return {};
@@ -552,6 +553,7 @@ void THTTPGet::DownloadToFile() {
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FSha256.clear();
+    FValidator.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
     worker->Start();
     Worker = worker.release();
@@ -581,6 +583,7 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
     if (Worker->Succeeded) {
         if (Worker->WriteToFile) {
             FSha256 = Worker->Sha256;
+            FValidator = Worker->Validator;
             if (OnDoneFile.Assigned())
                 OnDoneFile(this, Worker->FileName, SaturatedToInt32(Worker->ContentLength));
             if (OnDoneFile64.Assigned())

@@ -77,8 +77,10 @@ public:
     alignas(64) TOnProgressEvent OnProgress;
     TOnProgress64Event OnProgress64;
 
-    // After a file-mode success: the SHA-256 of the file, in lowercase hex.
+    // After a file-mode success: the SHA-256 of the file, in lowercase hex, and the answer's
+    // validator (a strong ETag, else Last-Modified; empty when it had neither).
     std::string Sha256;
+    std::string Validator;
 
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
@@ -231,8 +233,13 @@ public:
     // body's kept bytes are read once when it goes on): set before OnDoneFile is raised, cleared when a
     // download starts; empty after a failure.
     const std::string& Sha256() const noexcept { return FSha256; }
+    // The validator of the answer that file came in (a strong ETag, else Last-Modified, as a resume
+    // record names it; for a resumed body, the one the kept bytes were asked with), or empty; set and
+    // cleared with Sha256.
+    const std::string& Validator() const noexcept { return FValidator; }
 
 private:
     std::string FErrorText;
     std::string FSha256;
+    std::string FValidator;
 };

@@ -94,6 +94,12 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
             "CommandLine", "Saves the catalogue's downloads in <folder>; \"xdg\" is your download folder."),
         QCoreApplication::translate("CommandLine", "folder"));
     parser.addOption(downloadDir);
+    const QCommandLineOption library(
+        QStringLiteral("library"),
+        QCoreApplication::translate(
+            "CommandLine", "Keeps the list of downloaded games in <file> instead of your data folder."),
+        QCoreApplication::translate("CommandLine", "file"));
+    parser.addOption(library);
 
     const QString program = Arguments.isEmpty() ? QStringLiteral("tarvenox") : Arguments.constFirst();
     const QString name =
@@ -108,6 +114,8 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
                     .arg(parser.positionalArguments().constFirst());
     else if (parser.isSet(downloadDir) && parser.value(downloadDir).isEmpty())
         error = QCoreApplication::translate("CommandLine", "The option --download-dir needs a folder.");
+    else if (parser.isSet(library) && parser.value(library).isEmpty())
+        error = QCoreApplication::translate("CommandLine", "The option --library needs a file.");
     if (!error.isEmpty()) {
         result.Outcome = TCommandLine::Refused;
         result.Text = QStringLiteral("%1: %2\n").arg(name, error) +
@@ -128,6 +136,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
         return result;
     }
     result.DownloadDir = parser.value(downloadDir);
+    result.Library = parser.value(library);
     return result;
 }
 
@@ -136,6 +145,8 @@ TCommandLine ReadCommandLine(int ArgC, char** ArgV) {
     for (int i = 0; i < ArgC; ++i)
         arguments << QString::fromLocal8Bit(ArgV[i]);
     TCommandLine result = ParseCommandLine(arguments);
+    if (!result.Library.isEmpty())
+        result.Library = QFileInfo(result.Library).absoluteFilePath();
     QString folderError;
     if (result.Outcome == TCommandLine::Run) {
         if (result.DownloadDir.isEmpty())

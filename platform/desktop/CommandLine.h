@@ -1,5 +1,5 @@
 #pragma once
-// The program's command line: --help, --help-all, --version, and --download-dir. Qt's own options
+// The program's command line: --help, --help-all, --version, --download-dir and --library. Qt's own options
 // (-platform, -display, ...) are left to the application object, and what follows --webEngineArgs to
 // the web engine.
 
@@ -15,6 +15,8 @@ struct TCommandLine {
     QString Text;
     // As given to --download-dir (by ReadCommandLine: the folder's absolute path); empty without it.
     QString DownloadDir;
+    // As given to --library (by ReadCommandLine: the file's absolute path); empty without it.
+    QString Library;
 };
 
 // Reads Arguments (the program's name first) without looking for a display or an application object.

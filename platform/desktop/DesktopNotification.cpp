@@ -26,27 +26,6 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 
-void ShowInFolder(const QString& File) {
-    auto bus = SessionBus();
-    const QString folder = QFileInfo(File).absolutePath();
-    if (bus) {
-        QDBusMessage show = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        show << QStringList{QUrl::fromLocalFile(File).toString()} << QString();
-        // Without a file manager that takes the call, the folder is opened instead.
-        auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(show, 5000));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [folder](QDBusPendingCallWatcher* w) {
-                             if (w->isError())
-                                 TDesktopNotification::OpenUrl(QUrl::fromLocalFile(folder));
-                             w->deleteLater();
-                         });
-        return;
-    }
-    TDesktopNotification::OpenUrl(QUrl::fromLocalFile(folder));
-}
-
 // Hears the service's ActionInvoked and NotificationClosed signals for the notifications that offer
 // actions on a file, and keeps which file each one names until it is closed.
 class ActionListener final : public QObject {
@@ -72,7 +51,7 @@ public slots:
         if (Action == QLatin1String(TDesktopNotification::OpenAction))
             TDesktopNotification::OpenUrl(QUrl::fromLocalFile(file));
         else if (Action == QLatin1String(TDesktopNotification::ShowInFolderAction))
-            ShowInFolder(file);
+            TDesktopNotification::ShowInFolder(file);
     }
     void NotificationClosed(uint Id, uint /*Reason*/) { FFiles.erase(Id); }
 
@@ -110,6 +89,27 @@ bool Away(const TForm& Form) {
 }
 
 } // namespace
+
+void TDesktopNotification::ShowInFolder(const QString& File) {
+    auto bus = SessionBus();
+    const QString folder = QFileInfo(File).absolutePath();
+    if (bus) {
+        QDBusMessage show = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        show << QStringList{QUrl::fromLocalFile(File).toString()} << QString();
+        // Without a file manager that takes the call, the folder is opened instead.
+        auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(show, 5000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [folder](QDBusPendingCallWatcher* w) {
+                             if (w->isError())
+                                 TDesktopNotification::OpenUrl(QUrl::fromLocalFile(folder));
+                             w->deleteLater();
+                         });
+        return;
+    }
+    TDesktopNotification::OpenUrl(QUrl::fromLocalFile(folder));
+}
 
 void TDesktopNotification::ShowWhileAway(const TForm& Form, const std::string& Summary,
                                          const std::string& Body) {

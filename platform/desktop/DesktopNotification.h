@@ -3,6 +3,7 @@
 // happens while nobody looks at its window. Without a session bus, or a notification service on it,
 // nothing is shown and nothing is said.
 
+#include <QString>
 #include <QUrl>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ public:
     // offers to open it ("Otwórz") or to show it in its folder ("Pokaż w folderze": the file manager's
     // org.freedesktop.FileManager1.ShowItems, else the folder opened).
     static void ShowFileWhileAway(const TForm& Form, const std::string& Summary, const std::string& Path);
+
+    // Shows File in its folder: the file manager's org.freedesktop.FileManager1.ShowItems, else the
+    // folder opened through OpenUrl. Returns at once.
+    static void ShowInFolder(const QString& File);
 
     // Opens a file or folder in the desktop's program for it; tests replace it.
     static std::function<bool(const QUrl&)> OpenUrl;

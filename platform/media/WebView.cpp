@@ -167,6 +167,8 @@ void TWebView::Follow(QWebEngineDownloadRequest* Download) {
         const QString path = QDir(Download->downloadDirectory()).filePath(Download->downloadFileName());
         switch (Download->state()) {
         case QWebEngineDownloadRequest::DownloadCompleted:
+            if (Downloads.Completed)
+                Downloads.Completed(path, Download->url());
             Downloads.Finished(path, QString());
             break;
         case QWebEngineDownloadRequest::DownloadCancelled:

@@ -44,6 +44,8 @@ public:
     struct TDownloadEvents {
         std::function<void(qint64 Received, qint64 Total)> Progress;
         std::function<void(const QString& Path, const QString& Reason)> Finished;
+        // Besides Finished, for a download that succeeded: where it came from.
+        std::function<void(const QString& Path, const QUrl& Url)> Completed;
     };
     TDownloadEvents Downloads;
 

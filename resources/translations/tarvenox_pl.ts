@@ -67,6 +67,21 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <source>There is no folder %1.</source>
         <translation>Folder %1 nie istnieje.</translation>
     </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="104"/>
+        <source>Keeps the list of downloaded games in &lt;file&gt; instead of your data folder.</source>
+        <translation>Przechowuje listę pobranych gier w &lt;plik&gt; zamiast w folderze danych.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="106"/>
+        <source>file</source>
+        <translation>plik</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="123"/>
+        <source>The option --library needs a file.</source>
+        <translation>Opcja --library wymaga pliku.</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotification</name>
@@ -228,6 +243,161 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <location filename="../../app/Unit1.cpp" line="241"/>
         <source>Reason: %1</source>
         <translation>Przyczyna: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TLibraryFault</name>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="13"/>
+        <source>The library %1 is damaged and could not be moved aside.</source>
+        <translation>Biblioteka %1 jest uszkodzona i nie dało się jej odłożyć na bok.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="14"/>
+        <source>The library was damaged; it is kept as %1 and a new one has been begun.</source>
+        <translation>Biblioteka była uszkodzona; zachowano ją jako %1 i założono nową.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="18"/>
+        <source>The library %1 is in use by another program.</source>
+        <translation>Biblioteka %1 jest używana przez inny program.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="21"/>
+        <source>The library %1 cannot be written.</source>
+        <translation>Nie można zapisywać w bibliotece %1.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="24"/>
+        <source>The disk holding the library %1 is full; the last change was not saved.</source>
+        <translation>Dysk z biblioteką %1 jest pełny; ostatniej zmiany nie zapisano.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="27"/>
+        <source>The library %1 comes from a newer version of the program; it is shown but not changed.</source>
+        <translation>Biblioteka %1 pochodzi z nowszej wersji programu; jest pokazywana, ale nie jest zmieniana.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="31"/>
+        <source>The library %1 cannot be used.</source>
+        <translation>Nie można użyć biblioteki %1.</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryFault.cpp" line="35"/>
+        <source>(%1)</source>
+        <translation>(%1)</translation>
+    </message>
+</context>
+<context>
+    <name>TLibraryModel</name>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="123"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="125"/>
+        <source>Missing</source>
+        <translation>Brak pliku</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="127"/>
+        <source>Changed</source>
+        <translation>Zmieniony</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="129"/>
+        <source>Damaged</source>
+        <translation>Uszkodzony</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="131"/>
+        <source>Checking… %1 %</source>
+        <translation>Sprawdzanie… %1 %</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="138"/>
+        <source>%1, %2, downloaded %3, %4</source>
+        <translation>%1, %2, pobrano %3, %4</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="202"/>
+        <source>Name</source>
+        <translation>Nazwa</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="204"/>
+        <source>Size</source>
+        <translation>Rozmiar</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="206"/>
+        <source>Downloaded</source>
+        <translation>Pobrano</translation>
+    </message>
+    <message>
+        <location filename="../../library/LibraryModel.cpp" line="208"/>
+        <source>State</source>
+        <translation>Stan</translation>
+    </message>
+</context>
+<context>
+    <name>TLibraryTab</name>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="22"/>
+        <source>Delete file</source>
+        <translation>Usuń plik</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="44"/>
+        <source>&amp;Open</source>
+        <translation>&amp;Otwórz</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="45"/>
+        <source>Show in &amp;folder</source>
+        <translation>Pokaż w &amp;folderze</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="46"/>
+        <location filename="../../app/LibraryTab.cpp" line="222"/>
+        <source>&amp;Check</source>
+        <translation>&amp;Sprawdź</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="47"/>
+        <source>Download &amp;again</source>
+        <translation>Pobierz &amp;ponownie</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="48"/>
+        <source>&amp;Remove from list</source>
+        <translation>&amp;Usuń z listy</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="49"/>
+        <source>&amp;Delete file</source>
+        <translation>Usuń p&amp;lik</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="56"/>
+        <source>Library of games</source>
+        <translation>Biblioteka gier</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="222"/>
+        <source>Stop &amp;check</source>
+        <translation>Przerwij &amp;sprawdzanie</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="278"/>
+        <source>Move %1 to the trash? Its entry leaves the list too.</source>
+        <translation>Przenieść %1 do kosza? Jego pozycja zniknie też z listy.</translation>
+    </message>
+    <message>
+        <location filename="../../app/LibraryTab.cpp" line="283"/>
+        <source>Cannot delete %1: %2</source>
+        <translation>Nie można usunąć %1: %2</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,4 @@
-# Fails when a source of the non-visual layer (platform/core, download, tools/httpget and their tests)
+# Fails when a source of the non-visual layer (platform/core, download, library, tools/httpget and their tests)
 # is compiled with a GUI, web engine or sound header folder on its include path.
 #   cmake -DCOMMANDS=<build>/compile_commands.json -DSOURCE_DIR=<top> -P CoreIsHeadless.cmake
 file(READ "${COMMANDS}" commands)
@@ -8,7 +8,7 @@ set(checked 0)
 foreach(i RANGE ${last})
     string(JSON file GET "${commands}" ${i} file)
     file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
-    if(NOT rel MATCHES "^(platform/core|download|tools/httpget|tests/platform/core|tests/download)/")
+    if(NOT rel MATCHES "^(platform/core|download|library|tools/httpget|tests/platform/core|tests/download|tests/library)/")
         continue()
     endif()
     string(JSON command GET "${commands}" ${i} command)
