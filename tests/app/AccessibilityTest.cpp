@@ -200,6 +200,7 @@ struct NameCase {
     const char* Name;
     const char* Locale;
     const char *Gauge, *Bar, *List;
+    const char* Application; // the application's description: a sentence, not the program's path
 };
 
 class AccessibleNames : public LocaleWindowFixture<NameCase> {};
@@ -213,13 +214,18 @@ TEST_P(AccessibleNames, TheGaugeTheStatusBarAndTheCatalogueAreNamedForPeople) {
     EXPECT_EQ(name(Form->Gauge1->Widget()), c.Gauge);
     EXPECT_EQ(name(Form->StatusBar1->Widget()), c.Bar);
     EXPECT_EQ(name(Form->down->Tree()), c.List);
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->text(QAccessible::Description).toStdString(), c.Application);
 }
 
 const NameCase NameCases[] = {
-    {"english", "en_US", "Download progress", "Status bar", "File catalogue"},
-    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików"},
+    {"english", "en_US", "Download progress", "Status bar", "File catalogue",
+     "Downloads games from the Velquoria portal."},
+    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików", "Pobiera gry z portalu Velquoria."},
     // No translation of the program's own: English, not the component names.
-    {"german", "de_DE", "Download progress", "Status bar", "File catalogue"},
+    {"german", "de_DE", "Download progress", "Status bar", "File catalogue",
+     "Downloads games from the Velquoria portal."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, AccessibleNames, ::testing::ValuesIn(NameCases),

@@ -5,8 +5,8 @@
 # The program runs in Polish (pl_PL), as its users do. Then, as switch access would, a row is selected
 # through the list's AT-SPI Table interface and "Pobierz!" pressed through its Action interface; the
 # download fails (the private network reaches nothing), and the end must reach a screen reader as the
-# event Orca speaks: object:state-changed:showing of an object of role alert, naming the failure and
-# its reason.
+# event Orca speaks: object:state-changed:showing of an object of role notification, naming the failure
+# and its reason.
 # Not set -e: a D-Bus call that fails on a loaded machine (an object gone while the tree is walked, a
 # pipeline cut short by head) must not end the script without a word. Waits are bounded by until_ok and
 # every check says what failed.
@@ -28,7 +28,7 @@ until_ok() {
     local end=$((SECONDS + 60))
     while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
     echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/bus.log" "$work/alerts" >&2 2>/dev/null || true
+    tail -n 5 "$work/program.log" "$work/bus.log" "$work/notifications" >&2 2>/dev/null || true
     exit 1
 }
 
@@ -131,26 +131,26 @@ button=$(grep -E "\|push button\|'Pobierz!'\|" "$work/tree" | head -1 | cut -d'|
 listening=
 listen() {
     if [ -z "$listening" ] || ! kill -0 "$listening" 2>/dev/null; then
-        "$listener" "$bus" 60 >"$work/alerts" 2>&1 &
+        "$listener" "$bus" 60 >"$work/notifications" 2>&1 &
         listening=$!
         sleep 0.5
     fi
-    grep -q listening "$work/alerts"
+    grep -q listening "$work/notifications"
 }
 until_ok listen
 call "${list%%|*}" "${list#*|}" org.a11y.atspi.Table.AddRowSelection 1 >/dev/null || true
 call "${button%%|*}" "${button#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
 if wait "$listening"; then
-    alert=$(grep "^alert|" "$work/alerts" | head -1)
-    echo "$alert"
-    if [[ "$alert" == "alert|Pobieranie nie powiodło się! Przyczyna: "?* ]]; then
-        echo "ok: the failure is shown as an alert with its reason"
+    shown=$(grep "^notification|" "$work/notifications" | head -1)
+    echo "$shown"
+    if [[ "$shown" == "notification|Pobieranie nie powiodło się! Przyczyna: "?* ]]; then
+        echo "ok: the failure is shown as a notification with its reason"
     else
-        echo "FAILED: the alert reads '$alert'" >&2
+        echo "FAILED: the notification reads '$shown'" >&2
         failed=1
     fi
 else
-    echo "FAILED: no alert for the end of the download: $(cat "$work/alerts")" >&2
+    echo "FAILED: no notification for the end of the download: $(cat "$work/notifications")" >&2
     tail -n 5 "$work/program.log" >&2 || true
     failed=1
 fi
