@@ -7,8 +7,10 @@
 #include "tests/support/Wait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
@@ -101,6 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, RowDownload,
                                                    "jazz2swf.zip"},
                                            RowCase{"test_file", 1, "/tovrel/test.txt", "test.txt"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A double click on a row downloads it as "Pobierz!" does.
+TEST_F(WindowFixture, ADoubleClickOnARowDownloadsIt) {
+    StartServer();
+    Server->enqueue(tvtest::Ok("plik testowy"));
+    QWidget* viewport = Form->down->Tree()->viewport();
+    const QPoint at = Form->down->Tree()->visualItemRect(Form->down->Tree()->topLevelItem(1)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &twice);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("test.txt"), "plik testowy");
+    ASSERT_EQ(Server->requests().size(), 1u);
+}
 
 // --- The focused row decides ---------------------------------------------------------------------------
 
