@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window as a screen reader gets it over AT-SPI: the program on a virtual X display, with the
 # accessibility bus of a private session bus, its tree walked through D-Bus. Run by ctest in a private
-# network and session: atspi_tree_test.sh PROGRAM ALERT_LISTENER
+# network and session: atspi_tree_test.sh PROGRAM NOTIFICATION_LISTENER
 # The program runs in Polish (pl_PL), as its users do. Then, as switch access would, a row is selected
 # through the list's AT-SPI Table interface and "Pobierz!" pressed through its Action interface; the
 # download fails (the private network reaches nothing), and the end must reach a screen reader as the

@@ -9,7 +9,7 @@
 # the test file downloads it (Orca says the success and the path), Enter on the game fails (Orca says
 # the failure and its reason), Enter on it again starts a slow download that Escape cancels (Orca says
 # so). Ends with 77 (skipped) where Orca or speech-dispatcher's dummy module is not installed.
-# Not set -e: every check says what failed, and every wait is bounded by until_ok.
+# Not set -e: every check says what failed, and every wait is bounded.
 set -u
 program=$1
 server=$2
@@ -96,7 +96,8 @@ until_ok grep -q "SPEECH OUTPUT" "$work/orca.debug"
     >"$work/program.log" 2>&1) &
 pids+=($!)
 window=
-window_shown() { window=$(xdotool search --name '^Tarvenox$' | head -1) && [ -n "$window" ]; }
+# Found once it is mapped: a window that is not yet viewable cannot take the focus.
+window_shown() { window=$(xdotool search --onlyvisible --name '^Tarvenox$' | head -1) && [ -n "$window" ]; }
 until_ok window_shown
 
 failed=0
@@ -124,8 +125,11 @@ until_ok_quiet() {
 show_said() { since_mark | sed 's/^/    Orca: /'; }
 
 # No window manager: the test gives the window the focus, as one would.
-step windowfocus --sync "$window"
+mark=$(spoken | wc -l)
+until_ok xdotool windowfocus --sync "$window"
 expect_said "the window is named as it gets the focus" "Tarvenox"
+# Without the window nothing after it can be heard.
+if [ "$failed" -ne 0 ]; then exit 1; fi
 show_said
 step key Tab
 expect_said "entering the catalogue names its first row" "Jazz JackRabbit 2"
