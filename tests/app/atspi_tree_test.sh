@@ -2,7 +2,8 @@
 # The window as a screen reader gets it over AT-SPI: the program on a virtual X display, with the
 # accessibility bus of a private session bus, its tree walked through D-Bus. Run by ctest in a private
 # network and session: atspi_tree_test.sh PROGRAM NOTIFICATION_LISTENER
-# The program runs in Polish (pl_PL), as its users do. Then, as switch access would, a row is selected
+# The program runs in Polish (pl_PL), as its users do, and describes itself in a sentence of that
+# language. Then, as switch access would, a row is selected
 # through the list's AT-SPI Table interface and "Pobierz!" pressed through its Action interface; the
 # download fails (the private network reaches nothing), and the end must reach a screen reader as the
 # event Orca speaks: object:state-changed:showing of an object of role notification, naming the failure
@@ -105,6 +106,11 @@ expect() { # description, then a grep pattern that some line of the tree must ma
     if grep -qE "$2" "$work/tree"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failed=1; fi
 }
 expect "the application's only window is the main window" "^1\|frame\|'Tarvenox'\|"
+description=$(property "$app" /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible Description)
+if [ "$description" = "'Pobiera gry z portalu Velquoria.'" ]; then echo "ok: the application describes itself in a sentence"; else
+    echo "FAILED: the application's description is $description" >&2
+    failed=1
+fi
 others=$(grep -E "^1\|" "$work/tree" | grep -vE "^1\|frame\|'Tarvenox'\|" || true)
 if [ -n "$others" ]; then echo "FAILED: another top-level object: $others" >&2; failed=1; fi
 if grep -q "Offscreen" "$work/tree"; then echo "FAILED: an Offscreen frame" >&2; failed=1; fi
