@@ -87,8 +87,8 @@ void TListViewWidget::focusInEvent(QFocusEvent* Event) {
     QTreeWidget::focusInEvent(Event);
     if (!hadCurrent) {
         const Qt::FocusReason why = Event->reason();
-        const bool byKeyboard = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
-                                why == Qt::ShortcutFocusReason;
+        const bool byKeyboard =
+            why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
         if (MarkFirstOnEntry && byKeyboard && topLevelItemCount() > 0)
             selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::ClearAndSelect |
                                                                         QItemSelectionModel::Rows);
@@ -98,7 +98,8 @@ void TListViewWidget::focusInEvent(QFocusEvent* Event) {
     viewport()->update();
     // Qt tells assistive technology of the focused row before it tells of the list, and a screen
     // reader speaks the last it heard: so the row is told once more, after the list.
-    QMetaObject::invokeMethod(this, [this] { TellFocusedRow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TellFocusedRow(); }, Qt::QueuedConnection);
 }
 
 void TListViewWidget::TellFocusedRow() {

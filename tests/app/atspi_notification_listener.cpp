@@ -1,7 +1,7 @@
 // For the AT-SPI test: listens on the accessibility bus, as a screen reader does, for an object of role
 // notification that is shown (object:state-changed:showing), prints "notification|NAME" and ends with 0;
-// ends with 1 when none comes in time. Qt's AT-SPI bridge sends only events that some listener has registered with
-// the registry, which this program does first.
+// ends with 1 when none comes in time. Qt's AT-SPI bridge sends only events that some listener has registered
+// with the registry, which this program does first.
 //   atspi_notification_listener BUS_ADDRESS SECONDS
 
 #include <QCoreApplication>
