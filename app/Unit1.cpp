@@ -5,6 +5,7 @@
 #include "platform/media/MMSystem.h"
 #include "platform/media/WebView.h"
 #include "platform/widgets/Announcer.h"
+#include "platform/widgets/ApplicationAccessible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,10 +19,12 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QString>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 TForm1* Form1 = nullptr;
@@ -80,20 +83,31 @@ QString Reason(const std::string& ErrorText) {
     return text;
 }
 
-// "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left", in the user's locale.
-QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Nanoseconds) {
-    const QLocale locale;
-    const auto size = [&](int64_t Bytes) {
-        return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
-    };
+// A size as the catalogue writes it: "10,5 MB" for 11010048 bytes, in powers of 1024 with one
+// decimal, in the user's locale.
+QString SizeText(int64_t Bytes) {
+    // Qt picks the unit before it rounds, and would write 1048575 bytes as "1024,0 kB".
+    int64_t shown = Bytes;
+    for (double unit = 1024; unit < 0x1p60; unit *= 1024)
+        if (static_cast<double>(Bytes) >= unit * 1023.95 && static_cast<double>(Bytes) < unit * 1024)
+            shown = static_cast<int64_t>(unit * 1024);
+    return QLocale().formattedDataSize(shown, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left". The speed is that of the bytes that came after the first
+// piece of this session, over the time since that piece came (SessionBytes in SessionNanoseconds); none
+// is given until a second piece has come, nor once the download has ended.
+QString ProgressDetails(int64_t Readed, int64_t TotalSize, int64_t SessionBytes, qint64 SessionNanoseconds) {
     if (TotalSize <= 0)
-        return QCoreApplication::translate("TForm1", "%1 received").arg(size(Readed));
-    QString text = QCoreApplication::translate("TForm1", "%1 of %2").arg(size(Readed), size(TotalSize));
-    if (Nanoseconds > 0 && Readed > 0) {
+        return QCoreApplication::translate("TForm1", "%1 received").arg(SizeText(Readed));
+    QString text =
+        QCoreApplication::translate("TForm1", "%1 of %2").arg(SizeText(Readed), SizeText(TotalSize));
+    if (SessionNanoseconds > 0 && SessionBytes > 0) {
         // Bytes a second, held below what the type holds however short the time so far.
-        const double perSecond = static_cast<double>(Readed) * 1e9 / static_cast<double>(Nanoseconds);
+        const double perSecond =
+            static_cast<double>(SessionBytes) * 1e9 / static_cast<double>(SessionNanoseconds);
         const auto speed = static_cast<int64_t>(std::min(perSecond, 0x1p62));
-        text += QCoreApplication::translate("TForm1", ", %1/s").arg(size(speed));
+        text += QCoreApplication::translate("TForm1", ", %1/s").arg(SizeText(speed));
         if (speed > 0 && Readed < TotalSize) {
             const int64_t rest = TotalSize - Readed;
             const int64_t left = rest / speed + (rest % speed != 0 ? 1 : 0);
@@ -105,19 +119,43 @@ QString ProgressDetails(int64_t Readed, int64_t TotalSize, qint64 Nanoseconds) {
     return text;
 }
 
+// The gauge's details, for the eye (its tooltip) and for a screen reader (its description).
+void ShowDetails(QWidget* Gauge, const QString& Text) {
+    Gauge->setToolTip(Text);
+    Gauge->setAccessibleDescription(Text);
+}
+
 } // namespace
 
 struct TForm1::TExtras {
     TAnnouncer* Announcer = nullptr;
     QAction* Cancel = nullptr;
+    // From the first piece of the running download: what it brought, and when it came.
     QElapsedTimer Started;
+    int64_t FirstReaded = -1;
     qint64 DetailsShownAt = -1;
+    int64_t LastReaded = 0, LastTotal = 0;
+    // Shows the figures of a piece that came too soon after the last shown, once it is time.
+    QTimer Later;
+    // Shows the last piece's figures now, while the download runs.
+    std::function<void()> ShowNow;
 };
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtras>()) {
     ReadDescription();
     QMainWindow* window = Window();
     FExtras->Announcer = new TAnnouncer(ClientWidget());
+    FExtras->Later.setSingleShot(true);
+    FExtras->ShowNow = [this] {
+        TExtras& x = *FExtras;
+        x.Later.stop();
+        if (x.FirstReaded < 0 || FRunningFile.empty())
+            return;
+        x.DetailsShownAt = x.Started.nsecsElapsed();
+        ShowDetails(Gauge1->Widget(), ProgressDetails(x.LastReaded, x.LastTotal, x.LastReaded - x.FirstReaded,
+                                                      x.DetailsShownAt));
+    };
+    QObject::connect(&FExtras->Later, &QTimer::timeout, window, [this] { FExtras->ShowNow(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, [this] { CancelRunningDownload(); });
     // The gauge's context menu: the one thing to do with a running download.
@@ -133,6 +171,14 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
     FLibrary = new TLibraryTab(TabSheet3->ClientWidget());
     FLibrary->StartDownload = [this](const TLibraryEntry& Entry) { return DownloadAgain(Entry); };
     FLibrary->CanDownload = [this] { return pobieraj->Worker == nullptr; };
+    // The catalogue from the keyboard and to a screen reader: entered, it has a row at once; Enter or
+    // a double click on a row downloads it as the button does; the chosen row stays in sight while
+    // another control has the focus.
+    down->SetMarkFirstOnEntry(true);
+    down->SetHideSelection(false);
+    down->OnItemActivate = TNotifyEvent(this, &TForm1::Button1Click);
+    TApplicationAccessible::SetDescription(
+        QCoreApplication::translate("TForm1", "Downloads games from the Velquoria portal."));
     // The portal page's own downloads reach the desktop as the catalogue's do.
     if (TWebView* view = WebBrowser1->View()) {
         // A size the web engine does not know yet shows as 0 %.
@@ -223,9 +269,12 @@ void TForm1::DownloadStarted() {
     FAgainTitle.clear();
     if (FRunningTitle.empty() && down->ItemFocused() != nullptr)
         FRunningTitle = QString::fromStdString(down->ItemFocused()->Caption()).trimmed().toStdString();
-    FExtras->Started.start();
+    FExtras->Started.invalidate();
+    FExtras->FirstReaded = -1;
     FExtras->DetailsShownAt = -1;
     FExtras->Cancel->setEnabled(true);
+    // While there is something to cancel, Tab reaches the gauge and so its menu.
+    Gauge1->Widget()->setFocusPolicy(Qt::TabFocus);
     StatusBar1->Widget()->setToolTip(QString());
     FTaskbar.SetUrgent(false);
     FLibrary->UpdateActions();
@@ -242,14 +291,21 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Re
     Gauge1->SetProgress(progress);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
-    // The details change with every piece; a quarter of a second is as often as anyone reads them.
-    const qint64 now = FExtras->Started.isValid() ? FExtras->Started.nsecsElapsed() : 0;
-    if (FExtras->DetailsShownAt < 0 || now - FExtras->DetailsShownAt >= 250'000'000 || Readed >= TotalSize) {
-        FExtras->DetailsShownAt = now;
-        const QString details = ProgressDetails(Readed, TotalSize, now);
-        Gauge1->Widget()->setToolTip(details);
-        Gauge1->Widget()->setAccessibleDescription(details);
+    FExtras->LastReaded = Readed;
+    FExtras->LastTotal = TotalSize;
+    // What a resumed download kept on disk came before this session, and is no part of its speed.
+    if (FExtras->FirstReaded < 0) {
+        FExtras->FirstReaded = Readed;
+        FExtras->Started.start();
     }
+    // The details change with every piece; a quarter of a second is as often as anyone reads them, and
+    // the last piece's figures follow once that quarter has passed.
+    constexpr qint64 every = 250'000'000;
+    const qint64 since = FExtras->Started.nsecsElapsed() - FExtras->DetailsShownAt;
+    if (FExtras->DetailsShownAt < 0 || since >= every || Readed >= TotalSize)
+        FExtras->ShowNow();
+    else if (!FExtras->Later.isActive())
+        FExtras->Later.start(static_cast<int>((every - since) / 1'000'000) + 1);
 }
 
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
@@ -268,6 +324,11 @@ void TForm1::pobierajError(TObject* /*Sender*/) {
 void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
     FExtras->Cancel->setEnabled(false);
     FTaskbar.Hide();
+    FExtras->Later.stop();
+    Gauge1->Widget()->setFocusPolicy(Qt::NoFocus);
+    // What the download came to, without a speed that is no longer true.
+    if (FExtras->FirstReaded >= 0)
+        ShowDetails(Gauge1->Widget(), ProgressDetails(FExtras->LastReaded, FExtras->LastTotal, 0, 0));
     if (!Reason.empty())
         StatusBar1->Widget()->setToolTip(
             QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));

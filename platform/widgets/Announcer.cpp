@@ -8,7 +8,7 @@ namespace {
 
 class AnnouncerAccessible final : public QAccessibleWidget {
 public:
-    explicit AnnouncerAccessible(TAnnouncer* Widget) : QAccessibleWidget(Widget, QAccessible::AlertMessage) {}
+    explicit AnnouncerAccessible(TAnnouncer* Widget) : QAccessibleWidget(Widget, QAccessible::Notification) {}
 
     QString text(QAccessible::Text Kind) const override {
         if (Kind == QAccessible::Name || Kind == QAccessible::Description)
@@ -43,7 +43,7 @@ TAnnouncer::TAnnouncer(QWidget* Parent) : QWidget(Parent) {
 
 void TAnnouncer::Announce(const QString& Text) {
     FText = Text;
-    // Hidden first, so that the same text twice is still a new alert.
+    // Hidden first, so that the same text twice is still a new notification.
     hide();
     show();
     raise();

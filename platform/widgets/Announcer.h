@@ -1,8 +1,9 @@
 #pragma once
-// What a screen reader is to say of its own accord, such as the end of a download: an alert in the
-// window's accessibility tree. Screen readers speak an alert when it is shown (AT-SPI:
-// object:state-changed:showing on an object of role "alert", Orca among them); the eye sees nothing of
-// it, since it draws nothing and takes one pixel.
+// What a screen reader is to say of its own accord, such as the end of a download: a notification in
+// the window's accessibility tree. Screen readers speak a notification when it starts showing (AT-SPI:
+// object:state-changed:showing on an object of role "notification"); Orca 43 speaks that and tooltips,
+// but says nothing of an alert that starts showing, so the role is the notification's. The eye sees
+// nothing of it, since it draws nothing and takes one pixel.
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,7 @@ class TAnnouncer final : public QWidget {
 public:
     explicit TAnnouncer(QWidget* Parent);
 
-    // Shows Text as a new alert; the alert stays readable until the next one.
+    // Shows Text as a new notification; it stays readable until the next one.
     void Announce(const QString& Text);
     QString Text() const { return FText; }
 

@@ -8,6 +8,11 @@
 
 namespace {
 
+QString& Description() {
+    static QString text;
+    return text;
+}
+
 // What Qt's own application interface lists, less the offscreen render windows.
 QObjectList Windows() {
     QObjectList list;
@@ -43,6 +48,16 @@ QAccessibleInterface* TApplicationAccessible::child(int Index) const {
     if (Index < 0 || Index >= windows.size())
         return nullptr;
     return QAccessible::queryAccessibleInterface(windows.at(Index));
+}
+
+QString TApplicationAccessible::text(QAccessible::Text Kind) const {
+    if (Kind == QAccessible::Description)
+        return Description();
+    return QAccessibleApplication::text(Kind);
+}
+
+void TApplicationAccessible::SetDescription(const QString& Text) {
+    Description() = Text;
 }
 
 void TApplicationAccessible::Install() {

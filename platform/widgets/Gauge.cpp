@@ -4,6 +4,9 @@
 #include "platform/widgets/GaugeWidget.h"
 #include "platform/widgets/RasterIsland.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QShortcut>
 #include <algorithm>
 #include <limits>
 
@@ -11,7 +14,17 @@ TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {
     TGaugeAccessible::Install();
     SetBounds(0, 0, 100, 100);
     // The face repaints in a window of its own, so that a repaint never flushes the window around it.
-    SetWidget(new RasterIsland(new TGaugeWidget(this)));
+    auto* island = new RasterIsland(new TGaugeWidget(this));
+    SetWidget(island);
+    // Given the focus (a focus policy other than none), its context menu is the keyboard's too: the
+    // Menu key opens it as Qt has it, Shift+F10 as the desktop has it.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), island);
+    menuKey->setContext(Qt::WidgetShortcut);
+    QObject::connect(menuKey, &QShortcut::activated, island, [island] {
+        const QPoint at = island->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, island->mapToGlobal(at));
+        QCoreApplication::sendEvent(island, &event);
+    });
 }
 
 TGauge::~TGauge() {

@@ -3,6 +3,7 @@
 #include "platform/widgets/Gauge.h"
 
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
@@ -46,5 +47,15 @@ void TGaugeWidget::paintEvent(QPaintEvent*) {
         p.setTransform(logical);
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, text);
+    }
+    // The keyboard's place: a dotted line just inside the frame while the gauge has the focus.
+    const QWidget* shown = parentWidget();
+    if (shown != nullptr && shown->hasFocus()) {
+        p.setClipping(false);
+        QPen dots(Qt::gray, 1, Qt::DotLine);
+        dots.setCosmetic(true);
+        p.setPen(dots);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(2, 2, -3, -3));
     }
 }

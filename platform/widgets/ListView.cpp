@@ -23,6 +23,10 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner) {
         if (e->type() == QEvent::Resize)
             AutoSizeColumns();
     });
+    QObject::connect(tree, &QAbstractItemView::activated, tree, [this] {
+        if (OnItemActivate.Assigned())
+            OnItemActivate(this);
+    });
     SetRowSelect(FRowSelect);
     SetColumnClick(FColumnClick);
     SetReadOnly(FReadOnly);
@@ -72,6 +76,11 @@ void TListView::ApplyFlags(TListItem* Item) {
         flags |= Qt::ItemIsEditable;
     if (Item->FItem->flags() != flags)
         Item->FItem->setFlags(flags);
+}
+
+void TListView::SetMarkFirstOnEntry(bool Value) {
+    FMarkFirstOnEntry = Value;
+    ListWidget(this)->MarkFirstOnEntry = Value;
 }
 
 void TListView::SetHideSelection(bool Value) {

@@ -17,7 +17,8 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 // focused row, the one that carries the focus mark: a click or the arrow keys move it, and it is not
 // set until the user does so. Hot tracking selects the row under a pointer that rests on it, without
 // moving the focus mark. Unless the list is read-only, F2 or a slow second click on the selected row
-// edits the caption in place: Enter or leaving the editor keeps the edit, Escape drops it.
+// edits the caption in place: Enter or leaving the editor keeps the edit, Escape drops it. A double
+// click on a row, or Enter on the focused row, raises OnItemActivate.
 class TListView : public TWinControl {
 public:
     explicit TListView(TComponent* AOwner);
@@ -38,9 +39,14 @@ public:
     void SetHotTrack(bool Value);
     bool ReadOnly() const noexcept { return FReadOnly; }
     void SetReadOnly(bool Value);
-    // True: the selection is highlighted only while the list has the keyboard focus.
+    // True: the selection is highlighted only while the list has the keyboard focus. False: without
+    // the focus it is drawn in the palette's inactive highlight.
     bool HideSelection() const noexcept { return FHideSelection; }
     void SetHideSelection(bool Value);
+    // True: the list entered from the keyboard without a focused row gives its first row the focus mark
+    // (and the selection), so that the user, and a screen reader, meet a row at once.
+    bool MarkFirstOnEntry() const noexcept { return FMarkFirstOnEntry; }
+    void SetMarkFirstOnEntry(bool Value);
     bool ColumnClick() const noexcept { return FColumnClick; }
     void SetColumnClick(bool Value);
     TImageList* SmallImages() const noexcept { return FSmallImages; }
@@ -60,6 +66,8 @@ public:
     void AutoSizeColumns();
     // How long the pointer must rest on a row before hot tracking selects it.
     static constexpr int HoverTimeMs = 400;
+
+    TNotifyEvent OnItemActivate;
 
     QTreeWidget* Tree() const;
 
@@ -84,6 +92,7 @@ private:
     bool FHotTrack = false;
     bool FReadOnly = false;
     bool FHideSelection = true;
+    bool FMarkFirstOnEntry = false;
     bool FColumnClick = true;
     TImageList* FSmallImages = nullptr;
     TImageList* FLargeImages = nullptr;

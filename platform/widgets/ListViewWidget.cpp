@@ -2,6 +2,7 @@
 
 #include "platform/widgets/ListView.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -20,8 +21,12 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
         QStyledItemDelegate::initStyleOption(Option, Index);
-        if (FView->HideSelection && !FView->hasFocus())
-            Option->state &= ~QStyle::State_Selected;
+        if (!FView->hasFocus()) {
+            if (FView->HideSelection)
+                Option->state &= ~QStyle::State_Selected;
+            else
+                Option->state &= ~QStyle::State_Active; // the style then takes the inactive colours
+        }
         if (Index.column() > 0) {
             Option->icon = QIcon();
             Option->features &= ~QStyleOptionViewItem::HasDecoration;
@@ -76,12 +81,40 @@ bool TListViewWidget::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent
 
 void TListViewWidget::focusInEvent(QFocusEvent* Event) {
     // Qt gives a list that gets the focus without a current row its first row as current; here a row
-    // carries the focus mark only once the user has put it there.
+    // carries the focus mark only once the user has put it there (entering from the keyboard puts it on
+    // the first row, when so asked).
     const bool hadCurrent = currentIndex().isValid();
     QTreeWidget::focusInEvent(Event);
-    if (!hadCurrent && currentIndex().isValid())
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    if (!hadCurrent) {
+        const Qt::FocusReason why = Event->reason();
+        const bool byKeyboard =
+            why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
+        if (MarkFirstOnEntry && byKeyboard && topLevelItemCount() > 0)
+            selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows);
+        else if (currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     viewport()->update();
+    // Qt tells assistive technology of the focused row before it tells of the list, and a screen
+    // reader speaks the last it heard: so the row is told once more, after the list.
+    QMetaObject::invokeMethod(
+        this, [this] { TellFocusedRow(); }, Qt::QueuedConnection);
+}
+
+void TListViewWidget::TellFocusedRow() {
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = list != nullptr ? list->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table != nullptr ? table->cellAt(current.row(), current.column()) : nullptr;
+    const int child = cell != nullptr ? list->indexOfChild(cell) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TListViewWidget::focusOutEvent(QFocusEvent* Event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The tree widget that a list view shows its rows in: report style, rows in insertion order, the
-// selection shown only while the list has the focus (when asked), a grid drawn over the rows, hot
-// tracking by a resting pointer, and captions edited in the first column only.
+// selection shown only while the list has the focus (when asked; otherwise in the inactive highlight
+// without it), the first row marked when the list is entered from the keyboard (when asked), a grid drawn
+// over the rows, hot tracking by a resting pointer, and captions edited in the first column only.
 
 #include <QTimer>
 #include <QTreeWidget>
@@ -12,6 +13,7 @@ public:
     bool GridLines = false;
     bool HotTrack = false;
     bool ReadOnly = false;
+    bool MarkFirstOnEntry = false;
 
     TListViewWidget();
 
@@ -39,6 +41,8 @@ protected:
 
 private:
     void HoverElapsed();
+    // Tells assistive technology that the focused row has the focus.
+    void TellFocusedRow();
     // Lines between the columns down to the bottom, and between rows, continued below the last row.
     void PaintGrid();
 

@@ -54,9 +54,14 @@ RasterIsland::RasterIsland(QWidget* Face, QWidget* Parent) : QWidget(Parent), FF
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
     auto* screen = new FaceWindow(FFace);
+    // The pointer passes through the face's window to the window around it, which hands its events to
+    // the island (tooltip, context menu, clicks), as to any widget; the window of its own would keep
+    // them otherwise, since a native window's input never reaches its parent.
+    screen->setFlag(Qt::WindowTransparentForInput);
     FScreen = screen;
     FContainer = QWidget::createWindowContainer(screen, this);
     FContainer->setFocusPolicy(Qt::NoFocus);
+    FContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
     FContainer->setGeometry(rect());
 }
 
@@ -83,6 +88,16 @@ void RasterIsland::paintEvent(QPaintEvent*) {
     const QPixmap face = FFace->grab();
     QPainter painter(this);
     painter.drawPixmap(0, 0, face);
+}
+
+void RasterIsland::focusInEvent(QFocusEvent* Event) {
+    QWidget::focusInEvent(Event);
+    UpdateFace();
+}
+
+void RasterIsland::focusOutEvent(QFocusEvent* Event) {
+    QWidget::focusOutEvent(Event);
+    UpdateFace();
 }
 
 void RasterIsland::resizeEvent(QResizeEvent* Event) {

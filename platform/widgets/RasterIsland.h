@@ -12,7 +12,8 @@
 // island is grabbed, so that a grab of the island or of the window around it shows what the screen
 // shows. A repaint of the face goes through UpdateFace, never through update(), which would flush the
 // window around the island. On Wayland, where an embedded window is never shown, the island paints the
-// face itself and a repaint of the face is one of the island.
+// face itself and a repaint of the face is one of the island. Either way the pointer's events and
+// the keyboard focus are the island's, and the face is repainted when the focus comes or goes.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:

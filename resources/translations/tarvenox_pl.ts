@@ -244,6 +244,11 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <source>Reason: %1</source>
         <translation>Przyczyna: %1</translation>
     </message>
+    <message>
+        <location filename="../../app/Unit1.cpp"/>
+        <source>Downloads games from the Velquoria portal.</source>
+        <translation>Pobiera gry z portalu Velquoria.</translation>
+    </message>
 </context>
 <context>
     <name>TLibraryFault</name>

@@ -5,6 +5,7 @@
 #include "platform/desktop/Translations.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -200,6 +202,7 @@ struct NameCase {
     const char* Name;
     const char* Locale;
     const char *Gauge, *Bar, *List;
+    const char* Application; // the application's description: a sentence, not the program's path
 };
 
 class AccessibleNames : public LocaleWindowFixture<NameCase> {};
@@ -213,13 +216,19 @@ TEST_P(AccessibleNames, TheGaugeTheStatusBarAndTheCatalogueAreNamedForPeople) {
     EXPECT_EQ(name(Form->Gauge1->Widget()), c.Gauge);
     EXPECT_EQ(name(Form->StatusBar1->Widget()), c.Bar);
     EXPECT_EQ(name(Form->down->Tree()), c.List);
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->text(QAccessible::Description).toStdString(), c.Application);
 }
 
 const NameCase NameCases[] = {
-    {"english", "en_US", "Download progress", "Status bar", "File catalogue"},
-    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików"},
+    {"english", "en_US", "Download progress", "Status bar", "File catalogue",
+     "Downloads games from the Velquoria portal."},
+    {"polish", "pl_PL", "Postęp pobierania", "Pasek stanu", "Katalog plików",
+     "Pobiera gry z portalu Velquoria."},
     // No translation of the program's own: English, not the component names.
-    {"german", "de_DE", "Download progress", "Status bar", "File catalogue"},
+    {"german", "de_DE", "Download progress", "Status bar", "File catalogue",
+     "Downloads games from the Velquoria portal."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, AccessibleNames, ::testing::ValuesIn(NameCases),
@@ -241,6 +250,35 @@ TEST_F(WindowFixture, ARowSelectedThroughAssistiveTechnologyBecomesTheFocusedRow
     EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
     ClickDownload();
     EXPECT_EQ(Form->pobieraj->FileName, "jazz2swf.zip");
+}
+
+// Entered with Tab the catalogue marks its first row, and a screen reader hears of that row after the
+// list, so that it names the row; the chosen row stays in sight, in the inactive highlight, while
+// another control has the focus.
+TEST_F(WindowFixture, TheCatalogueEnteredWithTabNamesItsFirstRowAndKeepsItInSight) {
+    QTreeWidget* tree = Form->down->Tree();
+    Form->Button1->SetFocus();
+    ASSERT_TRUE(
+        tvtest::ProcessEventsUntil([&] { return Form->Button1->Focused(); }, std::chrono::seconds(5)));
+    guitest::AccessibleEventLog log;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(tree->hasFocus());
+    EXPECT_EQ(Form->down->ItemFocused(), Form->down->Items()->Item(0));
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] {
+            const auto focus = log.Of(QAccessible::Focus);
+            return !focus.empty() && focus.back().Role != QAccessible::Tree;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(log.Of(QAccessible::Focus).back().Name.toStdString(), " Jazz JackRabbit 2");
+
+    Form->Button1->SetFocus();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !tree->hasFocus(); }, std::chrono::seconds(5)));
+    const QPoint probe = tree->visualRect(tree->model()->index(0, 3)).center();
+    const QColor shown = guitest::Grab(tree->viewport()).pixelColor(probe);
+    EXPECT_TRUE(guitest::Near(shown, tree->palette().color(QPalette::Inactive, QPalette::Highlight)))
+        << shown.name().toStdString();
+    EXPECT_FALSE(guitest::Near(shown, tree->palette().color(QPalette::Base))) << "the chosen row is not seen";
 }
 
 // Page tabs as a screen reader expects them: selectable, the current one selected, focused only while

@@ -7,12 +7,16 @@
 #include "tests/support/Wait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -99,6 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, RowDownload,
                                                    "jazz2swf.zip"},
                                            RowCase{"test_file", 1, "/tovrel/test.txt", "test.txt"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A double click on a row downloads it as "Pobierz!" does.
+TEST_F(WindowFixture, ADoubleClickOnARowDownloadsIt) {
+    StartServer();
+    Server->enqueue(tvtest::Ok("plik testowy"));
+    QWidget* viewport = Form->down->Tree()->viewport();
+    const QPoint at = Form->down->Tree()->visualItemRect(Form->down->Tree()->topLevelItem(1)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &twice);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("test.txt"), "plik testowy");
+    ASSERT_EQ(Server->requests().size(), 1u);
+}
 
 // --- The focused row decides ---------------------------------------------------------------------------
 
@@ -510,8 +531,8 @@ TEST_F(WindowFixture, WithoutADownloadEscapeDoesNothingAndTheGaugesCancelIsOff) 
     EXPECT_FALSE(Form->Gauge1->Widget()->actions()[0]->isEnabled());
 }
 
-// A screen reader speaks an alert when it is shown: the end of a download is one, with the file or the
-// reason.
+// A screen reader speaks a notification when it is shown: the end of a download is one, with the file or
+// the reason.
 struct AlertCase {
     const char* Name;
     tvtest::Script Reply;
@@ -521,14 +542,14 @@ struct AlertCase {
 
 class EndAlert : public WindowFixture, public ::testing::WithParamInterface<AlertCase> {};
 
-TEST_P(EndAlert, TheEndOfADownloadIsShownAsAnAlertWithTheFileOrTheReason) {
+TEST_P(EndAlert, TheEndOfADownloadIsShownAsANotificationWithTheFileOrTheReason) {
     const AlertCase& c = GetParam();
     StartServer();
     Server->enqueue(c.Reply);
     std::vector<guitest::AccessibleEvent> alerts;
     guitest::AccessibleEventLog log;
     log.OnEvent = [&](const guitest::AccessibleEvent& E, QAccessibleInterface*) {
-        if (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::AlertMessage)
+        if (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::Notification)
             alerts.push_back(E);
     };
     ClickRow(1);
@@ -553,17 +574,120 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndAlert, ::testing::ValuesIn(AlertCases),
 
 TEST_F(WindowFixture, TheGaugesTooltipAndDescriptionGiveBytesOfTotalSpeedAndTimeLeft) {
     StartServer();
-    Server->enqueue(Script().send(Head(5000) + Bytes(1025)).stall());
+    // The speed is that of the bytes after the first piece, so it takes a second one.
+    Server->enqueue(Script().send(Head(5000) + Bytes(1025)).sleep(300).send(Bytes(1025)).stall());
     ClickRow(1);
     ClickDownload();
-    ASSERT_TRUE(WaitForGauge(1025));
+    ASSERT_TRUE(WaitForGauge(2050));
     const QString tip = Form->Gauge1->Widget()->toolTip();
     EXPECT_TRUE(
-        QRegularExpression(R"(^1\.0 kB of 5\.0 kB, [0-9.]+ [kMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())
+        QRegularExpression(R"(^2\.0 kB of 4\.9 kB, [0-9.]+ [kMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())
         << tip.toStdString();
     QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form->Gauge1->Widget());
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->text(QAccessible::Description), tip);
+}
+
+// The gauge writes sizes as the catalogue does: the game the catalogue lists as "10,5 MB" is that on
+// the gauge, in the user's locale.
+struct UnitCase {
+    const char* Name;
+    const char* Locale;
+    const char* Details; // after 1 MiB of the game's 11010048 bytes, without the speed
+};
+
+class GaugeUnits : public guitest::LocaleWindowFixture<UnitCase> {};
+
+TEST_P(GaugeUnits, TheGaugeWritesSizesInTheCataloguesUnits) {
+    const UnitCase& c = GetParam();
+    constexpr size_t game = 11010048;
+    StartServer();
+    Server->enqueue(Script().send(Head(game) + Bytes(1024 * 1024)).stall());
+    ClickRow(0);
+    ClickDownload();
+    // The component may hold back the last byte of a body that is not whole yet.
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->Gauge1->Progress() >= 1024 * 1024 - 1; }, 20s))
+        << Form->Gauge1->Progress();
+    // The details follow at most four times a second.
+    EXPECT_TRUE(tvtest::ProcessEventsUntil(
+        [&] { return Form->Gauge1->Widget()->toolTip().startsWith(QString::fromUtf8(c.Details)); }, 5s))
+        << Form->Gauge1->Widget()->toolTip().toStdString();
+    // The connection ends: the download has ended, short.
+    StopServer();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->Gauge1->Widget()->toolTip().toStdString(), c.Details);
+}
+
+const UnitCase UnitCases[] = {
+    // The very text of the catalogue's row.
+    {"polish", "pl_PL", "1,0 MB z 10,5 MB"},
+    {"english", "en_US", "1.0 MB of 10.5 MB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, GaugeUnits, ::testing::ValuesIn(UnitCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Bytes a second from a speed the gauge shows, "80.0 kB/s"; -1 when there is none.
+double ShownSpeed(const QString& Details) {
+    const QRegularExpressionMatch m = QRegularExpression(R"(, ([0-9.]+) ([kMGT]?)B/s)").match(Details);
+    if (!m.hasMatch())
+        return -1;
+    const QString unit = m.captured(2);
+    const auto power = unit.isEmpty() ? 0 : QStringLiteral("kMGT").indexOf(unit) + 1;
+    return m.captured(1).toDouble() * std::pow(1024.0, static_cast<double>(power));
+}
+
+// After a resume the speed and the time left are those of the bytes this session brought, not of the
+// part that was on disk before it; once the download has ended the text gives no speed at all.
+TEST_F(WindowFixture, AfterAResumeTheSpeedCountsOnlyTheBytesOfThisSession) {
+    StartServer();
+    constexpr size_t size = 4 * 1024 * 1024, kept = 3 * 1024 * 1024, piece = 16 * 1024;
+    constexpr int pauseMs = 200;
+    tvtest::Resource broken;
+    broken.size = size;
+    broken.etag = "\"t1\"";
+    broken.closeAfter = kept;
+    Server->enqueue(tvtest::Serve(broken));
+    ClickRow(1);
+    ClickDownload();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(FileContents("test.txt.part").size(), kept);
+
+    // The rest in pieces with pauses between them: the session's own speed is at most a piece a pause.
+    const std::string whole = Bytes(size);
+    std::string head =
+        "HTTP/1.1 206 Partial Content\r\nETag: \"t1\"\r\nContent-Length: " + std::to_string(size - kept) +
+        "\r\nContent-Range: bytes " + std::to_string(kept) + "-" + std::to_string(size - 1) + "/" +
+        std::to_string(size) + "\r\n\r\n";
+    Script rest = Script().send(head + whole.substr(kept, piece));
+    for (size_t at = kept + piece; at < kept + 4 * piece; at += piece)
+        rest.sleep(pauseMs).send(whole.substr(at, piece));
+    Server->enqueue(rest.stall());
+    ClickDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] { return Form->Gauge1->Progress() >= static_cast<int>(kept + 3 * piece); }, 20s))
+        << Form->Gauge1->Progress();
+    ASSERT_TRUE(
+        tvtest::ProcessEventsUntil([&] { return ShownSpeed(Form->Gauge1->Widget()->toolTip()) > 0; }, 5s))
+        << Form->Gauge1->Widget()->toolTip().toStdString();
+    const QString tip = Form->Gauge1->Widget()->toolTip();
+    // At most two pieces a pause, however the pieces fall between the shown figures; what was kept
+    // would make it many megabytes a second.
+    const double ceiling = 2.0 * static_cast<double>(piece) * 1000.0 / pauseMs;
+    EXPECT_LE(ShownSpeed(tip), ceiling) << tip.toStdString();
+    const QRegularExpressionMatch left = QRegularExpression(R"(, (\d+):(\d\d) left$)").match(tip);
+    ASSERT_TRUE(left.hasMatch()) << tip.toStdString();
+    const double restBytes = static_cast<double>(size - kept - 4 * piece);
+    EXPECT_GE(left.captured(1).toInt() * 60 + left.captured(2).toInt(), restBytes / ceiling)
+        << tip.toStdString();
+
+    StopServer();
+    ASSERT_TRUE(WaitForStatus(Failed));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->Gauge1->Widget()->toolTip(), "3.1 MB of 4.0 MB");
+    EXPECT_EQ(Form->Gauge1->Widget()->accessibleDescription(), "3.1 MB of 4.0 MB");
 }
 
 } // namespace

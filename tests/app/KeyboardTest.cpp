@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PressCase{"return", Qt::Key_Return, Qt::NoModifier, true, true},
                       PressCase{"keypad_enter", Qt::Key_Enter, Qt::KeypadModifier, true, true},
                       PressCase{"space", Qt::Key_Space, Qt::NoModifier, true, true},
-                      // Enter is the button's only while it has the focus.
-                      PressCase{"return_on_the_list", Qt::Key_Return, Qt::NoModifier, false, false}),
+                      // Enter on the catalogue's focused row downloads it as the button does.
+                      PressCase{"return_on_the_list", Qt::Key_Return, Qt::NoModifier, false, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(WindowFixture, TheDesktopsKeysSwitchTheTabsFromTheCatalogue) {

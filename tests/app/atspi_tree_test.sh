@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The window as a screen reader gets it over AT-SPI: the program on a virtual X display, with the
 # accessibility bus of a private session bus, its tree walked through D-Bus. Run by ctest in a private
-# network and session: atspi_tree_test.sh PROGRAM ALERT_LISTENER
-# The program runs in Polish (pl_PL), as its users do. Then, as switch access would, a row is selected
+# network and session: atspi_tree_test.sh PROGRAM NOTIFICATION_LISTENER
+# The program runs in Polish (pl_PL), as its users do, and describes itself in a sentence of that
+# language. Then, as switch access would, a row is selected
 # through the list's AT-SPI Table interface and "Pobierz!" pressed through its Action interface; the
 # download fails (the private network reaches nothing), and the end must reach a screen reader as the
-# event Orca speaks: object:state-changed:showing of an object of role alert, naming the failure and
-# its reason.
+# event Orca speaks: object:state-changed:showing of an object of role notification, naming the failure
+# and its reason.
 # Not set -e: a D-Bus call that fails on a loaded machine (an object gone while the tree is walked, a
 # pipeline cut short by head) must not end the script without a word. Waits are bounded by until_ok and
 # every check says what failed.
@@ -28,7 +29,7 @@ until_ok() {
     local end=$((SECONDS + 60))
     while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
     echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/bus.log" "$work/alerts" >&2 2>/dev/null || true
+    tail -n 5 "$work/program.log" "$work/bus.log" "$work/notifications" >&2 2>/dev/null || true
     exit 1
 }
 
@@ -105,6 +106,11 @@ expect() { # description, then a grep pattern that some line of the tree must ma
     if grep -qE "$2" "$work/tree"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failed=1; fi
 }
 expect "the application's only window is the main window" "^1\|frame\|'Tarvenox'\|"
+description=$(property "$app" /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible Description)
+if [ "$description" = "'Pobiera gry z portalu Velquoria.'" ]; then echo "ok: the application describes itself in a sentence"; else
+    echo "FAILED: the application's description is $description" >&2
+    failed=1
+fi
 others=$(grep -E "^1\|" "$work/tree" | grep -vE "^1\|frame\|'Tarvenox'\|" || true)
 if [ -n "$others" ]; then echo "FAILED: another top-level object: $others" >&2; failed=1; fi
 if grep -q "Offscreen" "$work/tree"; then echo "FAILED: an Offscreen frame" >&2; failed=1; fi
@@ -131,26 +137,26 @@ button=$(grep -E "\|push button\|'Pobierz!'\|" "$work/tree" | head -1 | cut -d'|
 listening=
 listen() {
     if [ -z "$listening" ] || ! kill -0 "$listening" 2>/dev/null; then
-        "$listener" "$bus" 60 >"$work/alerts" 2>&1 &
+        "$listener" "$bus" 60 >"$work/notifications" 2>&1 &
         listening=$!
         sleep 0.5
     fi
-    grep -q listening "$work/alerts"
+    grep -q listening "$work/notifications"
 }
 until_ok listen
 call "${list%%|*}" "${list#*|}" org.a11y.atspi.Table.AddRowSelection 1 >/dev/null || true
 call "${button%%|*}" "${button#*|}" org.a11y.atspi.Action.DoAction 0 >/dev/null || true
 if wait "$listening"; then
-    alert=$(grep "^alert|" "$work/alerts" | head -1)
-    echo "$alert"
-    if [[ "$alert" == "alert|Pobieranie nie powiodło się! Przyczyna: "?* ]]; then
-        echo "ok: the failure is shown as an alert with its reason"
+    shown=$(grep "^notification|" "$work/notifications" | head -1)
+    echo "$shown"
+    if [[ "$shown" == "notification|Pobieranie nie powiodło się! Przyczyna: "?* ]]; then
+        echo "ok: the failure is shown as a notification with its reason"
     else
-        echo "FAILED: the alert reads '$alert'" >&2
+        echo "FAILED: the notification reads '$shown'" >&2
         failed=1
     fi
 else
-    echo "FAILED: no alert for the end of the download: $(cat "$work/alerts")" >&2
+    echo "FAILED: no notification for the end of the download: $(cat "$work/notifications")" >&2
     tail -n 5 "$work/program.log" >&2 || true
     failed=1
 fi

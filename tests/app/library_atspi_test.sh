@@ -155,15 +155,15 @@ until_ok opened
 check "Otwórz hands the file to the desktop's opener" opened
 
 # Tab to "Sprawdź" and Space; the screen reader hears the focused row's state change.
-"$listener" "$bus" 20 >"$work/alerts" 2>&1 &
+"$listener" "$bus" 20 >"$work/notifications" 2>&1 &
 listening=$!
-until_ok grep -q listening "$work/alerts"
+until_ok grep -q listening "$work/notifications"
 check "Tab reaches Sprawdź" press_until_focused Tab "^push button\|'Sprawdź'\|"
 key space
 if wait "$listening"; then
-    check "the focused row's change of state is spoken" grep -qE "^alert\|Gra, 10,5 MB, pobrano .*, (Sprawdzanie… [0-9]+ %|Uszkodzony)$" "$work/alerts"
+    check "the focused row's change of state is spoken" grep -qE "^notification\|Gra, 10,5 MB, pobrano .*, (Sprawdzanie… [0-9]+ %|Uszkodzony)$" "$work/notifications"
 else
-    echo "FAILED: nothing spoken: $(cat "$work/alerts")" >&2
+    echo "FAILED: nothing spoken: $(cat "$work/notifications")" >&2
     failed=1
 fi
 damaged() { tree && grep -qE "^(table cell|tree item)\|'Gra, 10,5 MB, pobrano .*, Uszkodzony'\|" "$work/tree"; }

@@ -8,12 +8,15 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Wait.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -151,6 +154,157 @@ TEST_F(ListViewFixture, TheSelectionShowsOnlyWhileTheListHasTheFocus) {
     List->SetHideSelection(false);
     EXPECT_FALSE(guitest::Near(guitest::Grab(Tree()->viewport()).pixelColor(probe), base));
 }
+
+TEST_F(ListViewFixture, WithoutHideSelectionTheSelectionShowsInTheInactiveHighlightWithoutTheFocus) {
+    // A palette whose inactive highlight differs from the active one, as many desktops' do.
+    QPalette palette = Tree()->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xc0, 0xc0, 0xc0));
+    Tree()->setPalette(palette);
+    List->SetHideSelection(false);
+    Click(1, 2);
+    ASSERT_TRUE(Tree()->hasFocus());
+    const QPoint probe = CellCentre(1, 2) + QPoint(30, 0);
+    const QColor active = Tree()->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = Tree()->palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QColor base = Tree()->palette().color(QPalette::Base);
+    EXPECT_TRUE(guitest::Near(guitest::Grab(Tree()->viewport()).pixelColor(probe), active));
+
+    Button->SetFocus();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Tree()->hasFocus(); }, 5s));
+    const QColor shown = guitest::Grab(Tree()->viewport()).pixelColor(probe);
+    EXPECT_TRUE(guitest::Near(shown, inactive))
+        << shown.name().toStdString() << " for " << inactive.name().toStdString();
+    EXPECT_FALSE(guitest::Near(shown, base)) << "the chosen row cannot be seen";
+}
+
+// Entering the list: from the keyboard, when asked, the first row gets the focus mark and is selected,
+// and assistive technology hears of that row after it has heard of the list, so that a screen reader
+// names the row; otherwise, or from the program, no row is marked; a row already marked stays so.
+struct EntryCase {
+    const char* Name;
+    bool MarkFirst;
+    int MarkedBefore; // the row clicked before the focus goes to the button; -1: none
+    enum { Tab, Backtab, Program } How;
+    int Focused; // the row with the focus mark afterwards; -1: none
+};
+
+class ListEntry : public ListViewFixture, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(ListEntry, EnteringFromTheKeyboardMarksTheFirstRowWhenAskedAndTellsOfTheMarkedRow) {
+    const EntryCase& c = GetParam();
+    List->SetMarkFirstOnEntry(c.MarkFirst);
+    if (c.MarkedBefore >= 0)
+        Click(c.MarkedBefore);
+    Button->SetFocus();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Button->Widget()->hasFocus(); }, 5s));
+    guitest::AccessibleEventLog log;
+    switch (c.How) {
+    case EntryCase::Tab:
+        QTest::keyClick(Button->Widget(), Qt::Key_Tab);
+        break;
+    case EntryCase::Backtab:
+        QTest::keyClick(Button->Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        break;
+    case EntryCase::Program:
+        List->SetFocus();
+        break;
+    }
+    ASSERT_TRUE(Tree()->hasFocus());
+    EXPECT_EQ(List->ItemFocused(), c.Focused < 0 ? nullptr : Item(c.Focused));
+    if (c.Focused < 0)
+        return;
+    EXPECT_EQ(List->Selected(), c.MarkedBefore < 0 ? Item(c.Focused) : List->Selected());
+    // The last focus assistive technology hears of is the row's, after the list's own.
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] {
+            const auto focus = log.Of(QAccessible::Focus);
+            return !focus.empty() && focus.back().Role != QAccessible::Tree;
+        },
+        5s));
+    const auto focus = log.Of(QAccessible::Focus);
+    EXPECT_EQ(focus.back().Name.toStdString(), Item(c.Focused)->Caption());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ListEntry,
+    ::testing::Values(EntryCase{"tab_marks_the_first_row", true, -1, EntryCase::Tab, 0},
+                      EntryCase{"backtab_marks_the_first_row", true, -1, EntryCase::Backtab, 0},
+                      EntryCase{"the_program_marks_nothing", true, -1, EntryCase::Program, -1},
+                      EntryCase{"unasked_marks_nothing", false, -1, EntryCase::Tab, -1},
+                      EntryCase{"a_marked_row_stays_marked", true, 2, EntryCase::Tab, 2},
+                      EntryCase{"a_marked_row_is_told_unasked", false, 1, EntryCase::Tab, 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A double click on a row, or Enter on the focused row, raises OnItemActivate once; Enter without a
+// focused row raises nothing.
+struct ActivateCase {
+    const char* Name;
+    std::function<void(ListViewFixture*)> Do;
+    int Raised;
+    int Focused; // the focused row when it was raised
+};
+
+class ListActivate : public ListViewFixture, public ::testing::WithParamInterface<ActivateCase> {
+public:
+    using ListViewFixture::CellCentre;
+    using ListViewFixture::Click;
+    using ListViewFixture::Tree;
+};
+
+TEST_P(ListActivate, ADoubleClickOrEnterOnARowRaisesOnItemActivate) {
+    const ActivateCase& c = GetParam();
+    int raised = 0;
+    TListItem* focused = nullptr;
+    struct Handler : TObject {
+        std::function<void()> Call;
+        void Activated(TObject*) { Call(); }
+    } handler;
+    handler.Call = [&] {
+        ++raised;
+        focused = List->ItemFocused();
+    };
+    List->OnItemActivate = TNotifyEvent(&handler, &Handler::Activated);
+    c.Do(this);
+    EXPECT_EQ(raised, c.Raised);
+    if (c.Raised > 0) {
+        EXPECT_EQ(focused, Item(c.Focused));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ListActivate,
+                         ::testing::Values(ActivateCase{"double_click",
+                                                        [](ListViewFixture* F) {
+                                                            // As a mouse sends it: a click, then a press that
+                                                            // is a double click, and its release.
+                                                            auto* f = static_cast<ListActivate*>(F);
+                                                            QWidget* viewport = f->Tree()->viewport();
+                                                            const QPoint at = f->CellCentre(2, 1);
+                                                            QTest::mouseClick(viewport, Qt::LeftButton,
+                                                                              Qt::NoModifier, at);
+                                                            QMouseEvent twice(QEvent::MouseButtonDblClick, at,
+                                                                              viewport->mapToGlobal(at),
+                                                                              Qt::LeftButton, Qt::LeftButton,
+                                                                              Qt::NoModifier);
+                                                            QApplication::sendEvent(viewport, &twice);
+                                                            QTest::mouseRelease(viewport, Qt::LeftButton,
+                                                                                Qt::NoModifier, at);
+                                                        },
+                                                        1, 2},
+                                           ActivateCase{"enter_on_the_focused_row",
+                                                        [](ListViewFixture* F) {
+                                                            auto* f = static_cast<ListActivate*>(F);
+                                                            f->Click(1);
+                                                            QTest::keyClick(f->Tree(), Qt::Key_Return);
+                                                        },
+                                                        1, 1},
+                                           ActivateCase{"enter_without_a_focused_row",
+                                                        [](ListViewFixture* F) {
+                                                            auto* f = static_cast<ListActivate*>(F);
+                                                            f->Tree()->setFocus(Qt::OtherFocusReason);
+                                                            QTest::keyClick(f->Tree(), Qt::Key_Return);
+                                                        },
+                                                        0, -1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ListViewFixture, AHeaderClickDoesNothingAndRowsKeepTheirOrder) {
     Click(1);

@@ -1,8 +1,8 @@
 // For the AT-SPI test: listens on the accessibility bus, as a screen reader does, for an object of role
-// alert that is shown (object:state-changed:showing), prints "alert|NAME" and ends with 0; ends with 1
-// when none comes in time. Qt's AT-SPI bridge sends only events that some listener has registered with
-// the registry, which this program does first.
-//   atspi_alert_listener BUS_ADDRESS SECONDS
+// notification that is shown (object:state-changed:showing), prints "notification|NAME" and ends with 0;
+// ends with 1 when none comes in time. Qt's AT-SPI bridge sends only events that some listener has registered
+// with the registry, which this program does first.
+//   atspi_notification_listener BUS_ADDRESS SECONDS
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,8 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr uint AtspiRoleAlert = 2;
 
 class Listener : public QObject {
     Q_OBJECT
@@ -29,8 +27,8 @@ public slots:
             return;
         const QDBusMessage role = FBus.call(QDBusMessage::createMethodCall(
             Message.service(), Message.path(), QStringLiteral("org.a11y.atspi.Accessible"),
-            QStringLiteral("GetRole")));
-        if (role.arguments().isEmpty() || role.arguments()[0].toUInt() != AtspiRoleAlert)
+            QStringLiteral("GetRoleName")));
+        if (role.arguments().isEmpty() || role.arguments()[0].toString() != QLatin1String("notification"))
             return;
         QDBusMessage get = QDBusMessage::createMethodCall(Message.service(), Message.path(),
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -40,7 +38,7 @@ public slots:
         const QString text = name.arguments().isEmpty()
                                  ? QString()
                                  : name.arguments()[0].value<QDBusVariant>().variant().toString();
-        std::printf("alert|%s\n", text.toUtf8().constData());
+        std::printf("notification|%s\n", text.toUtf8().constData());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     }
@@ -54,7 +52,7 @@ private:
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: atspi_alert_listener BUS_ADDRESS SECONDS\n");
+        std::fprintf(stderr, "usage: atspi_notification_listener BUS_ADDRESS SECONDS\n");
         return 2;
     }
     QDBusConnection bus =
@@ -78,10 +76,10 @@ int main(int argc, char* argv[]) {
     std::printf("listening\n");
     std::fflush(stdout);
     QTimer::singleShot(std::atoi(argv[2]) * 1000, [] {
-        std::fprintf(stderr, "no alert was shown\n");
+        std::fprintf(stderr, "no notification was shown\n");
         QCoreApplication::exit(1);
     });
     return app.exec();
 }
 
-#include "atspi_alert_listener.moc"
+#include "atspi_notification_listener.moc"
