@@ -274,7 +274,7 @@ TEST_F(LibraryPage, APortalPageDownloadEntersTheLibraryUnderItsFilesName) {
     AccessibleEventLog log;
     bool ended = false;
     log.OnEvent = [&](const guitest::AccessibleEvent& E, QAccessibleInterface*) {
-        ended = ended || (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::AlertMessage &&
+        ended = ended || (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::Notification &&
                           E.Name.startsWith(QString::fromUtf8(Succeeded)));
     };
     const bool finished = tvtest::ProcessEventsUntil([&] { return ended; }, 60s);
@@ -435,7 +435,7 @@ TEST_P(LibraryAction, ReachedFromTheKeyboardDoesWhatItSays) {
         bool heard = false;
         std::string alerts;
         for (const auto& e : log.Of(QAccessible::ObjectShow)) {
-            if (e.Role != QAccessible::AlertMessage)
+            if (e.Role != QAccessible::Notification)
                 continue;
             heard = heard || e.Name == spoken;
             alerts += " [" + e.Name.toStdString() + "]";
