@@ -127,6 +127,478 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
     </message>
 </context>
 <context>
+    <name>TFailureWords</name>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="22"/>
+        <source>no space left on the disk</source>
+        <translation>brak miejsca na dysku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="24"/>
+        <source>your share of the disk is used up</source>
+        <translation>wyczerpano przydział miejsca na dysku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="27"/>
+        <source>permission denied</source>
+        <translation>brak uprawnień</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="29"/>
+        <source>the disk can only be read</source>
+        <translation>dysk jest tylko do odczytu</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="31"/>
+        <source>the folder does not exist</source>
+        <translation>folder nie istnieje</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="33"/>
+        <source>a part of the path is not a folder</source>
+        <translation>część ścieżki nie jest folderem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="35"/>
+        <source>the name is too long</source>
+        <translation>nazwa jest za długa</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="37"/>
+        <source>it is a folder</source>
+        <translation>jest folderem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="39"/>
+        <source>the disk failed to read or write</source>
+        <translation>błąd odczytu lub zapisu dysku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="41"/>
+        <source>it lies on another disk</source>
+        <translation>leży na innym dysku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="44"/>
+        <source>too many files are open</source>
+        <translation>otwarto zbyt wiele plików</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="46"/>
+        <source>nothing reads from it</source>
+        <translation>nikt z niego nie czyta</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="48"/>
+        <source>what read from it has gone</source>
+        <translation>odbiorca danych zakończył pracę</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="51"/>
+        <source>it is busy</source>
+        <translation>jest zajęty</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="53"/>
+        <source>too many links on the way</source>
+        <translation>zbyt wiele dowiązań po drodze</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="55"/>
+        <source>the file is too large for the disk</source>
+        <translation>plik jest za duży dla dysku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="57"/>
+        <source>not enough memory</source>
+        <translation>brak pamięci</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="59"/>
+        <source>it exists already</source>
+        <translation>już istnieje</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="61"/>
+        <source>the system gave no reason</source>
+        <translation>system nie podał przyczyny</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="63"/>
+        <source>system error %1</source>
+        <translation>błąd systemu nr %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="71"/>
+        <source>a request it did not understand</source>
+        <translation>niezrozumiałe żądanie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="73"/>
+        <source>a login is needed</source>
+        <translation>wymagane logowanie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="75"/>
+        <source>access denied</source>
+        <translation>odmowa dostępu</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="77"/>
+        <source>no such file</source>
+        <translation>nie ma takiego pliku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="79"/>
+        <source>the proxy server needs a login</source>
+        <translation>serwer pośredniczący wymaga logowania</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="81"/>
+        <source>the request took too long</source>
+        <translation>żądanie trwało zbyt długo</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="83"/>
+        <source>the file has been removed</source>
+        <translation>plik usunięto</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="85"/>
+        <source>no such part of the file</source>
+        <translation>nie ma takiej części pliku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="87"/>
+        <source>too many requests</source>
+        <translation>zbyt wiele żądań</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="89"/>
+        <source>an error inside the server</source>
+        <translation>wewnętrzny błąd serwera</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="92"/>
+        <source>the server behind it did not answer properly</source>
+        <translation>serwer docelowy nie odpowiedział poprawnie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="94"/>
+        <source>the service is not available for now</source>
+        <translation>usługa jest chwilowo niedostępna</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="97"/>
+        <source>a redirect that was not followed</source>
+        <translation>przekierowanie, za którym nie podążono</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="106"/>
+        <source>%1 is a folder, not a regular file</source>
+        <translation>%1 jest folderem, a nie zwykłym plikiem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="108"/>
+        <source>%1 is a pipe, not a regular file</source>
+        <translation>%1 jest potokiem, a nie zwykłym plikiem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="110"/>
+        <source>%1 is a socket, not a regular file</source>
+        <translation>%1 jest gniazdem, a nie zwykłym plikiem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="112"/>
+        <source>%1 is a device, not a regular file</source>
+        <translation>%1 jest urządzeniem, a nie zwykłym plikiem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="116"/>
+        <source>%1 is not a regular file</source>
+        <translation>%1 nie jest zwykłym plikiem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="122"/>
+        <source>%1 is a link to a pipe</source>
+        <translation>%1 jest dowiązaniem do potoku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="124"/>
+        <source>%1 is a link to a socket</source>
+        <translation>%1 jest dowiązaniem do gniazda</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="130"/>
+        <source>%1 is a link to a device</source>
+        <translation>%1 jest dowiązaniem do urządzenia</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="136"/>
+        <source>the server answered with code %1</source>
+        <translation>serwer odpowiedział kodem %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="137"/>
+        <source>the server answered with code %1 (%2)</source>
+        <translation>serwer odpowiedział kodem %1 (%2)</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../app/FailureText.cpp" line="144"/>
+        <source>%Ln byte(s)</source>
+        <translation>
+            <numerusform>%Ln bajt</numerusform>
+            <numerusform>%Ln bajty</numerusform>
+            <numerusform>%Ln bajtów</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="156"/>
+        <source>no reason given</source>
+        <translation>nie podano przyczyny</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="160"/>
+        <source>the name the program gives itself to servers holds a line break</source>
+        <translation>nazwa, którą program przedstawia się serwerom, zawiera znak końca wiersza</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="162"/>
+        <source>the login name holds a line break</source>
+        <translation>nazwa użytkownika zawiera znak końca wiersza</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="164"/>
+        <source>the address of the referring page holds a line break</source>
+        <translation>adres strony odsyłającej zawiera znak końca wiersza</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="166"/>
+        <source>the list of file types to take holds a line break</source>
+        <translation>lista przyjmowanych typów plików zawiera znak końca wiersza</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="168"/>
+        <source>the address names no server</source>
+        <translation>adres nie wskazuje serwera</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="170"/>
+        <source>the server %1 cannot be found</source>
+        <translation>nie można odnaleźć serwera %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="172"/>
+        <source>the server %1 takes no connection</source>
+        <translation>serwer %1 nie przyjmuje połączenia</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="174"/>
+        <source>the proxy server %1 cannot be found</source>
+        <translation>nie można odnaleźć serwera pośredniczącego %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="176"/>
+        <source>the proxy server %1 takes no connection</source>
+        <translation>serwer pośredniczący %1 nie przyjmuje połączenia</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="178"/>
+        <source>the proxy server opened no way through to %1</source>
+        <translation>serwer pośredniczący nie zestawił połączenia z %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="180"/>
+        <source>the server %1 did not answer in time</source>
+        <translation>serwer %1 nie odpowiedział w wyznaczonym czasie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="182"/>
+        <source>the server %1 sent an answer that cannot be read</source>
+        <translation>serwer %1 przysłał nieczytelną odpowiedź</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="184"/>
+        <source>the server sent a heading line longer than %1</source>
+        <translation>serwer przysłał wiersz nagłówka dłuższy niż %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="186"/>
+        <source>the connection with the server %1 was cut</source>
+        <translation>zerwano połączenie z serwerem %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="188"/>
+        <source>the server %1 shows a certificate that has expired or is not valid yet</source>
+        <translation>certyfikat serwera %1 wygasł lub nie jest jeszcze ważny</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="191"/>
+        <source>the server %1 shows a certificate made out for another name</source>
+        <translation>certyfikat serwera %1 wystawiono na inną nazwę</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="193"/>
+        <source>the server %1 shows a certificate from an issuer nobody vouches for</source>
+        <translation>certyfikat serwera %1 pochodzi od nieznanego wystawcy</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="196"/>
+        <source>no safe connection with the server %1 could be made</source>
+        <translation>nie można nawiązać bezpiecznego połączenia z serwerem %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="199"/>
+        <source>the server sent a safe connection on to an unsafe address, and that was refused</source>
+        <translation>odrzucono przekierowanie bezpiecznego połączenia na niezabezpieczony adres</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="201"/>
+        <source>the server sent a safe connection on to the unsafe address %1, and that was refused</source>
+        <translation>odrzucono przekierowanie bezpiecznego połączenia na niezabezpieczony adres %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="205"/>
+        <source>the server&apos;s answer says nothing of how it went</source>
+        <translation>odpowiedź serwera nie zawiera kodu stanu</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="209"/>
+        <source>the server did not say how large the file is</source>
+        <translation>serwer nie podał rozmiaru pliku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="211"/>
+        <source>the server gave a size of the file that cannot be read (“%1”)</source>
+        <translation>serwer podał nieczytelny rozmiar pliku („%1”)</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="213"/>
+        <source>received %1 of %2</source>
+        <translation>odebrano %1 z %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="215"/>
+        <source>received %1, and the server did not say how large the file is</source>
+        <translation>odebrano %1, a serwer nie podał rozmiaru pliku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="218"/>
+        <source>the server sent nothing</source>
+        <translation>serwer nic nie przysłał</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="220"/>
+        <source>the server sent a piece of the file (“%1”) when all of it was asked for</source>
+        <translation>serwer przysłał część pliku („%1”), choć poproszono o cały plik</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="223"/>
+        <source>the server sent several pieces of the file at once instead of what was missing</source>
+        <translation>serwer przysłał naraz kilka części pliku zamiast brakującej reszty</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="226"/>
+        <source>the server sent a piece of the file whose place cannot be read (“%1”)</source>
+        <translation>serwer przysłał część pliku o nieczytelnym położeniu („%1”)</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="229"/>
+        <source>the server sent what was missing from %1 instead of from %2; the next download starts from the beginning</source>
+        <translation>serwer przysłał brakującą resztę od %1 zamiast od %2; następne pobieranie zacznie od początku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="233"/>
+        <source>the file on the server now has %1 instead of %2; the next download starts from the beginning</source>
+        <translation>plik na serwerze ma teraz %1 zamiast %2; następne pobieranie zacznie od początku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="237"/>
+        <source>the piece of the file the server sent (“%1”) disagrees with its size; the next download starts from the beginning</source>
+        <translation>część pliku przysłana przez serwer („%1”) nie zgadza się ze swoim rozmiarem; następne pobieranie zacznie od początku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="241"/>
+        <source>no name was given for the file</source>
+        <translation>nie podano nazwy pliku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="243"/>
+        <source>the name given for the file holds a zero byte</source>
+        <translation>nazwa pliku zawiera bajt zerowy</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="245"/>
+        <source>%1 is a folder</source>
+        <translation>%1 jest folderem</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="251"/>
+        <source>%1 is a disk itself</source>
+        <translation>%1 jest urządzeniem dyskowym</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="253"/>
+        <source>%1 changed while it was being opened</source>
+        <translation>%1 zmienił się podczas otwierania</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="255"/>
+        <source>%1 has a second name elsewhere (a hard link)</source>
+        <translation>%1 ma też drugą nazwę (dowiązanie twarde)</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="257"/>
+        <source>another download is writing %1</source>
+        <translation>%1 zapisuje już inne pobieranie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="259"/>
+        <source>cannot make %1: %2</source>
+        <translation>nie można utworzyć %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="262"/>
+        <source>cannot save %1: %2</source>
+        <translation>nie można zapisać %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="264"/>
+        <source>cannot put the file in place of %1: %2</source>
+        <translation>nie można zastąpić %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="266"/>
+        <source>the program failed: %1</source>
+        <translation>błąd programu: %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="270"/>
+        <source>an unknown error</source>
+        <translation>nieznany błąd</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="278"/>
+        <source>Part of the file was kept; the next press of “Pobierz!” resumes the download.</source>
+        <translation>Część pliku zachowano; następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="280"/>
+        <source>Part of the file was kept (%1); the next press of “Pobierz!” resumes the download.</source>
+        <translation>Część pliku zachowano (%1); następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="283"/>
+        <source>Part of the file was kept (%1 of %2); the next press of “Pobierz!” resumes the download.</source>
+        <translation>Część pliku zachowano (%1 z %2); następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="292"/>
+        <source>Reason: %1</source>
+        <translation>Przyczyna: %1</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <location filename="../../app/Unit1.cpp" line="40"/>
