@@ -171,8 +171,12 @@ QString FailureText(const TTransferFailure& F) {
     case TFailureKind::CannotConnect:
         return TFailureWords::tr("the server %1 takes no connection").arg(host);
     case TFailureKind::CannotResolveProxy:
+        if (host.isEmpty())
+            return TFailureWords::tr("the proxy server cannot be found");
         return TFailureWords::tr("the proxy server %1 cannot be found").arg(host);
     case TFailureKind::CannotConnectToProxy:
+        if (host.isEmpty())
+            return TFailureWords::tr("the proxy server takes no connection");
         return TFailureWords::tr("the proxy server %1 takes no connection").arg(host);
     case TFailureKind::ProxyRefusedTunnel:
         return TFailureWords::tr("the proxy server opened no way through to %1").arg(host);

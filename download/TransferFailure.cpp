@@ -59,9 +59,9 @@ std::string TTransferFailure::EnglishText() const {
     case TFailureKind::CannotConnect:
         return "cannot connect to " + H;
     case TFailureKind::CannotResolveProxy:
-        return "cannot resolve proxy " + H;
+        return "cannot resolve proxy" + (H.empty() ? "" : " " + H);
     case TFailureKind::CannotConnectToProxy:
-        return "cannot connect to proxy " + H;
+        return "cannot connect to proxy" + (H.empty() ? "" : " " + H);
     case TFailureKind::ProxyRefusedTunnel:
         return "the proxy opened no connection to " + H + Appended(Detail);
     case TFailureKind::TimedOut:

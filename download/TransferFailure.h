@@ -23,8 +23,8 @@ enum class TFailureKind : uint8_t {
     NoHost,               // the address names none
     CannotResolveHost,    // its name is not known
     CannotConnect,        // it took no connection
-    CannotResolveProxy,   // Host: the proxy, "NAME:PORT"
-    CannotConnectToProxy, // Host: the proxy, "NAME:PORT"
+    CannotResolveProxy,   // Host: the proxy, "NAME:PORT" (empty: not known which)
+    CannotConnectToProxy, // Host: the proxy, "NAME:PORT" (empty: not known which)
     ProxyRefusedTunnel,   // the proxy opened no connection to Host; Detail: libcurl's words
     TimedOut,             // no answer in time
     InvalidAnswer,        // what came back is no HTTP answer
