@@ -140,9 +140,17 @@ QString HttpStatusText(int Status) {
 } // namespace
 
 QString ReadableSize(int64_t Bytes) {
-    if (Bytes >= 0 && Bytes < 1024)
-        return TFailureWords::tr("%Ln byte(s)", nullptr, static_cast<int>(Bytes));
-    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const QLocale locale;
+    if (Bytes >= 0 && Bytes < 1024) {
+        // The plural of each language from its translation; without one the source comes back, and
+        // English says it as the locale's own size does.
+        const QString translated = TFailureWords::tr("%Ln byte(s)", nullptr, static_cast<int>(Bytes));
+        if (!translated.endsWith(QLatin1String("(s)")))
+            return translated;
+        if (Bytes == 1)
+            return TFailureWords::tr("1 byte");
+    }
+    return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 const char* FailureHeadline(const TTransferFailure& Failure) {

@@ -430,6 +430,8 @@ TEST(FailureWordsElsewhere, AreTheProgramsEnglishInTheLocalesNumbers) {
         "Part of the file was kept (1,3 MB of 10,5 MB); the next press of “Pobierz!” resumes the download.");
     EXPECT_EQ(FailureDetails(Status(404, "Not Found")).toStdString(),
               "Reason: the server answered with code 404 (no such file)");
+    EXPECT_EQ(ReadableSize(1).toStdString(), "1 byte");
+    EXPECT_EQ(ReadableSize(1000).toStdString(), "1.000 Bytes");
 }
 
 // Figures a server or a caller gave may hold line breaks and terminal controls; the escaped value
