@@ -150,7 +150,12 @@ QString ReadableSize(int64_t Bytes) {
         if (Bytes == 1)
             return TFailureWords::tr("1 byte");
     }
-    return locale.formattedDataSize(Bytes, 1, QLocale::DataSizeTraditionalFormat);
+    // Qt picks the unit before it rounds, and would write 1048575 bytes as "1024,0 kB".
+    int64_t shown = Bytes;
+    for (double unit = 1024; unit < 0x1p60; unit *= 1024)
+        if (static_cast<double>(Bytes) >= unit * 1023.95 && static_cast<double>(Bytes) < unit * 1024)
+            shown = static_cast<int64_t>(unit * 1024);
+    return locale.formattedDataSize(shown, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 const char* FailureHeadline(const TTransferFailure& Failure) {
@@ -186,6 +191,10 @@ QString FailureText(const TTransferFailure& F) {
         if (host.isEmpty())
             return TFailureWords::tr("the proxy server takes no connection");
         return TFailureWords::tr("the proxy server %1 takes no connection").arg(host);
+    case TFailureKind::ProxyTimedOut:
+        if (host.isEmpty())
+            return TFailureWords::tr("the proxy server did not answer in time");
+        return TFailureWords::tr("the proxy server %1 did not answer in time").arg(host);
     case TFailureKind::ProxyRefusedTunnel:
         return TFailureWords::tr("the proxy server opened no way through to %1").arg(host);
     case TFailureKind::TimedOut:

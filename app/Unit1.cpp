@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/FailureText.h"
 #include "app/LibraryTab.h"
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMainWindow>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QString>
 #include <QTimer>
@@ -35,53 +35,6 @@ namespace {
 
 const std::string PortalHost = TARVENOX_PORTAL_HOST;
 const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
-
-// The component's reasons for a failure, as patterns with the words they carry, and their text in the
-// user's language.
-struct TReasonPattern {
-    const char* Pattern;
-    const char* Text;
-};
-constexpr TReasonPattern ReasonPatterns[] = {
-    {"^received (\\d+) of (\\d+) bytes$", QT_TRANSLATE_NOOP("TForm1", "received %1 of %2 bytes")},
-    {"^received (\\d+) bytes without a length$",
-     QT_TRANSLATE_NOOP("TForm1", "received %1 bytes without a length")},
-    {"^received no body$", QT_TRANSLATE_NOOP("TForm1", "received no body")},
-    {"^the server gave no length$", QT_TRANSLATE_NOOP("TForm1", "the server gave no length")},
-    {"^stopped$", QT_TRANSLATE_NOOP("TForm1", "stopped")},
-    {"^cannot resolve host (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot resolve host %1")},
-    {"^cannot connect to (.+)$", QT_TRANSLATE_NOOP("TForm1", "cannot connect to %1")},
-    {"^no answer from (.+) in time$", QT_TRANSLATE_NOOP("TForm1", "no answer from %1 in time")},
-    {"^no valid answer from (.+)$", QT_TRANSLATE_NOOP("TForm1", "no valid answer from %1")},
-    {"^connection to (.+) broken$", QT_TRANSLATE_NOOP("TForm1", "connection to %1 broken")},
-    {"^cannot create (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot create %1: %2")},
-    {"^cannot write (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot write %1: %2")},
-    {"^cannot replace (.+?): (.*)$", QT_TRANSLATE_NOOP("TForm1", "cannot replace %1: %2")},
-};
-
-// The component's reason in the user's language where it is one the component gives; others as they are.
-QString Reason(const std::string& ErrorText) {
-    const QString text = QString::fromStdString(ErrorText);
-    if (text.isEmpty())
-        return QCoreApplication::translate("TForm1", "no reason given");
-    for (const TReasonPattern& p : ReasonPatterns) {
-        const QRegularExpression pattern(QString::fromLatin1(p.Pattern));
-        const QRegularExpressionMatch m = pattern.match(text);
-        if (!m.hasMatch())
-            continue;
-        const QString translated = QCoreApplication::translate("TForm1", p.Text);
-        // All at once, so that a %2 inside a host or file name is not taken for a place.
-        switch (pattern.captureCount()) {
-        case 0:
-            return translated;
-        case 1:
-            return translated.arg(m.captured(1));
-        default:
-            return translated.arg(m.captured(1), m.captured(2));
-        }
-    }
-    return text;
-}
 
 // A size as the catalogue writes it: "10,5 MB" for 11010048 bytes, in powers of 1024 with one
 // decimal, in the user's locale.
@@ -192,8 +145,10 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
         };
         view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
             FPortalTaskbar.Hide();
-            TellDesktop(Reason.isEmpty() ? "Pobieranie zakończone sukcesem!" : "Pobieranie nie powiodło się!",
-                        Path.toStdString(), Reason.toStdString());
+            if (Reason.isEmpty())
+                return TellDesktop("Pobieranie zakończone sukcesem!", Path.toStdString(), {}, false);
+            TellDesktop("Pobieranie nie powiodło się!", Path.toStdString(),
+                        QCoreApplication::translate("TForm1", "Reason: %1").arg(Reason).toStdString(), true);
         };
     }
     // The taskbar entry asks for attention after a failure until the window is back.
@@ -312,16 +267,19 @@ void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
     RecordDownload(FRunningTitle, FileName, FRunningUrl, pobieraj->Sha256(), pobieraj->Validator());
-    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {});
+    AnnounceEnd("Pobieranie zakończone sukcesem!", FileName, {}, false);
 }
 
 void TForm1::pobierajError(TObject* /*Sender*/) {
+    // A stop the user asked for reads as one, a failure with its reason in the window's own words.
+    const TTransferFailure& failure = pobieraj->Failure();
     // Without this the status bar would go on saying that the file is being downloaded.
-    StatusBar1->Panels()->Items(1)->SetText("Pobieranie nie powiodło się!");
-    AnnounceEnd("Pobieranie nie powiodło się!", FRunningFile, Reason(pobieraj->ErrorText()).toStdString());
+    StatusBar1->Panels()->Items(1)->SetText(FailureHeadline(failure));
+    AnnounceEnd(FailureHeadline(failure), FRunningFile, FailureDetails(failure).toStdString(), true);
 }
 
-void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Details,
+                         bool Failed) {
     FExtras->Cancel->setEnabled(false);
     FTaskbar.Hide();
     FExtras->Later.stop();
@@ -329,27 +287,31 @@ void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, c
     // What the download came to, without a speed that is no longer true.
     if (FExtras->FirstReaded >= 0)
         ShowDetails(Gauge1->Widget(), ProgressDetails(FExtras->LastReaded, FExtras->LastTotal, 0, 0));
-    if (!Reason.empty())
-        StatusBar1->Widget()->setToolTip(
-            QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason)));
-    TellDesktop(Text, FileName, Reason);
+    if (Failed)
+        StatusBar1->Widget()->setToolTip(QString::fromStdString(Details));
+    TellDesktop(Text, FileName, Details, Failed);
     FRunningFile.clear();
     // The component lets its worker go once this handler has returned.
     QMetaObject::invokeMethod(FLibrary, &TLibraryTab::UpdateActions, Qt::QueuedConnection);
 }
 
-void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason) {
+void TForm1::TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Details,
+                         bool Failed) {
     const bool away = Window() == nullptr || !Window()->isActiveWindow();
     const QString path = QFileInfo(QString::fromStdString(FileName)).absoluteFilePath();
-    if (Reason.empty()) {
+    const QString text = QString::fromStdString(Text);
+    if (!Failed) {
         TDesktopNotification::ShowFileWhileAway(*this, Text, path.toStdString());
-        FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + path);
+        FExtras->Announcer->Announce(text + QLatin1Char(' ') + path);
         return;
     }
-    const QString why =
-        QCoreApplication::translate("TForm1", "Reason: %1").arg(QString::fromStdString(Reason));
-    TDesktopNotification::ShowWhileAway(*this, Text, (path + QLatin1Char('\n') + why).toStdString());
-    FExtras->Announcer->Announce(QString::fromStdString(Text) + QLatin1Char(' ') + why);
+    const QString details = QString::fromStdString(Details);
+    TDesktopNotification::ShowWhileAway(
+        *this, Text,
+        details.isEmpty() ? path.toStdString() : (path + QLatin1Char('\n') + details).toStdString());
+    // "Pobieranie nie powiodło się! Przyczyna: ...", "Pobieranie przerwane. Część pliku zachowano ...".
+    const QString joint = text.endsWith(QLatin1Char('!')) ? QStringLiteral(" ") : QStringLiteral(". ");
+    FExtras->Announcer->Announce(details.isEmpty() ? text : text + joint + details);
     if (away) {
         FTaskbar.SetUrgent(true);
         if (Window() != nullptr)

@@ -80,11 +80,14 @@ private:
     std::string SavePath(const std::string& File) const;
     void DownloadStarted();
     // The desktop and assistive technology hear of a download's end: the taskbar entry, a notification
-    // while the user is away, and an alert that a screen reader speaks. Reason is empty on a success.
-    // FileName may be FRunningFile itself, which is cleared afterwards.
-    void AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Reason);
+    // while the user is away, and an alert that a screen reader speaks. Details (the reason of a
+    // failure, what a stop kept) follow Text; none on a success. FileName may be FRunningFile itself,
+    // which is cleared afterwards.
+    void AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Details,
+                     bool Failed);
     // The desktop's and assistive technology's part of it, also for the portal page's own downloads.
-    void TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Reason);
+    void TellDesktop(const std::string& Text, const std::string& FileName, const std::string& Details,
+                     bool Failed);
 
     TTaskbarProgress FTaskbar;
     TTaskbarProgress FPortalTaskbar; // the portal page's downloads

@@ -42,21 +42,27 @@ int32_t SaturatedToInt32(int64_t value) {
 
 constexpr char StoppedText[] = "stopped";
 
+TTransferFailure FailureOf(TFailureKind Kind) {
+    TTransferFailure failure;
+    failure.Kind = Kind;
+    return failure;
+}
+
 // Which of the worker's own settings the internet client refused for holding a line break (it checks
-// them in this order, and every call after the refused one fails on the missing handle); empty if none.
-std::string RefusedSettingText(const THTTPGetThread& Worker) {
+// them in this order, and every call after the refused one fails on the missing handle); None if none.
+TFailureKind RefusedSetting(const THTTPGetThread& Worker) {
     const auto hasLineBreak = [](const std::string& s) {
         return s.find_first_of("\r\n") != std::string::npos;
     };
     if (hasLineBreak(Worker.Agent))
-        return "the user agent holds a line break";
+        return TFailureKind::AgentHasLineBreak;
     if (hasLineBreak(Worker.UserName))
-        return "the user name holds a line break";
+        return TFailureKind::UserNameHasLineBreak;
     if (hasLineBreak(Worker.Referer))
-        return "the referer holds a line break";
+        return TFailureKind::RefererHasLineBreak;
     if (hasLineBreak(Worker.AcceptTypes))
-        return "the accepted types hold a line break";
-    return {};
+        return TFailureKind::AcceptTypesHaveLineBreak;
+    return TFailureKind::None;
 }
 
 // What the internet client's last failing call had to say beyond its code; empty when nothing.
@@ -72,82 +78,108 @@ std::string LastResponseInfo() {
     return text;
 }
 
-// Why a request got no answer, from the code its send left and what the client said beside it.
-// Host is the host with its port when the address gave one.
 // Why a body broke off, from the error of its last read.
-std::string BrokenBodyText(uint32_t Error, const std::string& Host) {
-    if (Error == ERROR_INTERNET_TIMEOUT)
-        return "no answer from " + Host + " in time";
-    return "connection to " + Host + " broken";
+TTransferFailure BrokenBody(uint32_t Error, const std::string& Host) {
+    TTransferFailure failure =
+        FailureOf(Error == ERROR_INTERNET_TIMEOUT ? TFailureKind::TimedOut : TFailureKind::ConnectionBroken);
+    failure.Host = Host;
+    return failure;
 }
 
-std::string SendFailureText(uint32_t Error, const std::string& Detail, const std::string& Host,
-                            const THTTPGetThread& Worker) {
+// Why a request got no answer, from the code its send left and what the client said beside it (libcurl's
+// words for a certificate or a tunnel, which name the fault more exactly than a code can; the proxy it
+// could not reach). Host is the host with its port when the address gave one.
+TTransferFailure SendFailure(uint32_t Error, const std::string& Detail, const std::string& Host,
+                             const THTTPGetThread& Worker) {
     if (Error == ERROR_INTERNET_INVALID_HEADER || Error == ERROR_INVALID_HANDLE)
-        if (std::string refused = RefusedSettingText(Worker); !refused.empty())
-            return refused;
+        if (const TFailureKind refused = RefusedSetting(Worker); refused != TFailureKind::None)
+            return FailureOf(refused);
     if (Host.empty())
-        return "no host in the address";
-    // libcurl's own words name what was wrong with a certificate more exactly than a code can.
-    const auto detailOr = [&](const char* Otherwise) {
-        return Detail.empty() ? std::string(Otherwise) : Detail;
-    };
-    const std::string detail = Detail.empty() ? std::string() : ": " + Detail;
+        return FailureOf(TFailureKind::NoHost);
+    TTransferFailure failure;
+    failure.Host = Host;
+    failure.Detail = Detail;
+    // "proxy NAME:PORT" beside a name that does not resolve or a connection refused: the proxy's.
+    const bool atProxy = Detail == "proxy" || Detail.rfind("proxy ", 0) == 0;
     switch (Error) {
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-        return "certificate of " + Host + " refused: " + detailOr("expired or not valid yet");
+        failure.Kind = TFailureKind::CertificateDate;
+        break;
     case ERROR_INTERNET_SEC_CERT_CN_INVALID:
-        return "certificate of " + Host + " refused: " + detailOr("made out for another name");
+        failure.Kind = TFailureKind::CertificateName;
+        break;
     case ERROR_INTERNET_INVALID_CA:
-        return "certificate of " + Host + " refused: " + detailOr("from an unknown issuer");
+        failure.Kind = TFailureKind::CertificateIssuer;
+        break;
     case ERROR_INTERNET_SECURE_FAILURE:
-        return "no secure connection to " + Host + detail;
+        failure.Kind = TFailureKind::SecureFailure;
+        break;
     case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
-        return "refused a redirect from https to http" + (Detail.empty() ? "" : " (" + Detail + ")");
+        failure.Kind = TFailureKind::RedirectToPlainHttp;
+        break;
     case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE:
-        return "the proxy opened no connection to " + Host + detail;
+        failure.Kind = TFailureKind::ProxyRefusedTunnel;
+        break;
     // A failure at the proxy names it ("proxy HOST:PORT"), not the server behind it.
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
-        return Detail.empty() ? "cannot resolve host " + Host : "cannot resolve " + Detail;
     case ERROR_INTERNET_CANNOT_CONNECT:
-        return "cannot connect to " + detailOr(Host.c_str());
     case ERROR_INTERNET_TIMEOUT:
-        return "no answer from " + detailOr(Host.c_str()) + " in time";
+        if (atProxy) {
+            failure.Kind = Error == ERROR_INTERNET_NAME_NOT_RESOLVED ? TFailureKind::CannotResolveProxy
+                           : Error == ERROR_INTERNET_CANNOT_CONNECT  ? TFailureKind::CannotConnectToProxy
+                                                                     : TFailureKind::ProxyTimedOut;
+            failure.Host = Detail.size() > 6 ? Detail.substr(6) : std::string();
+        } else {
+            failure.Kind = Error == ERROR_INTERNET_NAME_NOT_RESOLVED ? TFailureKind::CannotResolveHost
+                           : Error == ERROR_INTERNET_CANNOT_CONNECT  ? TFailureKind::CannotConnect
+                                                                     : TFailureKind::TimedOut;
+        }
+        failure.Detail.clear();
+        break;
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-        return "no valid answer from " + Host;
+        failure.Kind = TFailureKind::InvalidAnswer;
+        break;
     case ERROR_HTTP_HEADER_TOO_LONG:
-        return Format("a header line longer than %u bytes", INTERNET_MAX_HEADER_LINE);
+        failure.Kind = TFailureKind::HeaderTooLong;
+        failure.Expected = INTERNET_MAX_HEADER_LINE;
+        break;
     case ERROR_INTERNET_OPERATION_CANCELLED:
-        return StoppedText;
+        return FailureOf(TFailureKind::Stopped);
     default:
-        return "connection to " + Host + " broken";
+        failure.Kind = TFailureKind::ConnectionBroken;
+        break;
     }
+    return failure;
 }
 
-// "HTTP 404 Not Found" for a final status outside the 2xx class; empty for a success.
-std::string ResponseFailureText(HINTERNET Request) {
+// "HTTP 404 Not Found" for a final status outside the 2xx class; no failure for a success.
+TTransferFailure ResponseFailure(HINTERNET Request) {
     char status[16] = {};
     uint32_t length = sizeof status;
     uint32_t index = 0;
-    if (!HttpQueryInfoA(Request, HTTP_QUERY_STATUS_CODE, status, &length, &index))
-        return "no status in the answer";
     int32_t code = 0;
-    if (TryStrToInt(status, code) && code >= 200 && code <= 299)
+    if (!HttpQueryInfoA(Request, HTTP_QUERY_STATUS_CODE, status, &length, &index) ||
+        !TryStrToInt(status, code))
+        return FailureOf(TFailureKind::NoStatus);
+    if (code >= 200 && code <= 299)
         return {};
-    std::string text = std::string("HTTP ") + status;
+    TTransferFailure failure = FailureOf(TFailureKind::HttpStatus);
+    failure.Status = code;
     std::vector<char> reason(HeaderBufferSize);
     length = HeaderBufferSize;
     index = 0;
     if (HttpQueryInfoA(Request, HTTP_QUERY_STATUS_TEXT, reason.data(), &length, &index) && length > 0)
-        text += std::string(" ") + reason.data();
-    return text;
+        failure.StatusText = reason.data();
+    return failure;
 }
 
-std::string ReceivedText(int64_t Received, bool HaveLength, int64_t Length) {
-    if (!HaveLength)
-        return Format("received %lld bytes without a length", static_cast<long long>(Received));
-    return Format("received %lld of %lld bytes", static_cast<long long>(Received),
-                  static_cast<long long>(Length));
+// A body that did not make the file: Received bytes of Length, or without a length.
+TTransferFailure Received(int64_t Received, bool HaveLength, int64_t Length) {
+    TTransferFailure failure =
+        FailureOf(HaveLength ? TFailureKind::ReceivedFewer : TFailureKind::ReceivedWithoutLength);
+    failure.Got = Received;
+    failure.Expected = HaveLength ? Length : 0;
+    return failure;
 }
 
 int StatusCode(HINTERNET Request) {
@@ -253,11 +285,20 @@ void THTTPGetThread::SplitUrl(const std::string& URL, std::string& Host, std::st
     SplitPort(Host, Port);
 }
 
-void THTTPGetThread::Fail(std::string Reason) {
+void THTTPGetThread::Fail(TTransferFailure Why) {
     Succeeded = false;
+    if (Why.Kind == TFailureKind::Stopped) {
+        Why.Got = TotalBytes;
+        Why.Expected = ContentLength;
+    }
+    // The bytes stay for the next transfer when the body had a record and holds some, but not all, of
+    // the file; not after a fault of the output itself, which may have kept fewer.
+    const bool outputFault = Why.Kind >= TFailureKind::NoFileName && Why.Kind <= TFailureKind::CannotReplace;
+    Why.Kept = FResumable && !outputFault && TotalBytes > 0 && TotalBytes < ContentLength;
     // A reason may quote the server (a reason phrase, a length) or the caller (a host, a file name);
     // whoever prints it line by line must not be handed a line break or a terminal control from them.
-    ErrorText = EscapeControlBytes(Reason);
+    Failure = Why.Escaped();
+    ErrorText = Failure.EnglishText();
 }
 
 // The working storage of one transfer. Its owners release it on every way out, in the reverse order
@@ -293,7 +334,7 @@ void THTTPGetThread::Execute() {
 
         // 2. Stop here if asked, before anything is opened.
         if (Terminated())
-            return Fail(StoppedText);
+            return Fail(FailureOf(TFailureKind::Stopped));
 
         // 3. Claim the output, then open the session, connect, make the request and send it.
         ClaimOutput(t);
@@ -301,22 +342,22 @@ void THTTPGetThread::Execute() {
 
         // 4. Stop here if asked, before reading the length.
         if (Terminated())
-            return Fail(StoppedText);
+            return Fail(FailureOf(TFailureKind::Stopped));
 
         // 5. Read the advertised length, if the answer has one.
         ReadLength(t);
 
         // 6. Stop here if asked, before the body.
         if (Terminated())
-            return Fail(StoppedText);
+            return Fail(FailureOf(TFailureKind::Stopped));
 
         // 7. An answer with no body to take fails before anything is written: none at all, one that is
         // not a success, or a binary one without a length.
-        if (std::string fault = AnswerFault(t); !fault.empty())
+        if (TTransferFailure fault = AnswerFault(t); fault.Failed())
             return Fail(std::move(fault));
 
         // 8. Convert the length, and see where the body starts.
-        if (std::string fault = TakeLength(t); !fault.empty())
+        if (TTransferFailure fault = TakeLength(t); fault.Failed())
             return Fail(std::move(fault));
 
         // 9. Start the body in the temporary file, or the text.
@@ -325,24 +366,26 @@ void THTTPGetThread::Execute() {
         // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
         // before each read.
         if (!ReadBody(t))
-            return Fail(StoppedText);
+            return Fail(FailureOf(TFailureKind::Stopped));
 
         // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
         // then moved over the target.
         if (!AwaitProgress(t))
-            return Fail(StoppedText);
-        if (std::string fault = Conclude(t); !fault.empty())
+            return Fail(FailureOf(TFailureKind::Stopped));
+        if (TTransferFailure fault = Conclude(t); fault.Failed())
             return Fail(std::move(fault));
         Succeeded = true;
         // 12. The progress queue, the output, the header buffer and the internet handles are released
         // by their owners.
-    } catch (const Exception& e) {
-        // The output's reason, or an exception the progress handler raised on the UI thread.
-        Fail(e.Message());
+    } catch (const EOutputError& e) {
+        Fail(e.Failure);
     } catch (const std::exception& e) {
-        Fail(e.what());
+        // An exception the progress handler raised on the UI thread, or one from below.
+        TTransferFailure raised = FailureOf(TFailureKind::Raised);
+        raised.Detail = e.what();
+        Fail(std::move(raised));
     } catch (...) {
-        Fail("failed");
+        Fail(FailureOf(TFailureKind::Unknown));
     }
 }
 
@@ -398,15 +441,14 @@ void THTTPGetThread::ReadLength(Transfer& t) {
     Succeeded = t.HaveLength;
 }
 
-std::string THTTPGetThread::AnswerFault(const Transfer& t) const {
+TTransferFailure THTTPGetThread::AnswerFault(const Transfer& t) const {
     if (!t.Sent)
-        return SendFailureText(t.SendError, t.SendErrorDetail, HostForReasons(t.Host, t.Port, t.Secure),
-                               *this);
+        return SendFailure(t.SendError, t.SendErrorDetail, HostForReasons(t.Host, t.Port, t.Secure), *this);
     // An error page, a redirect that was not followed.
-    if (std::string status = ResponseFailureText(t.Request.get()); !status.empty())
+    if (TTransferFailure status = ResponseFailure(t.Request.get()); status.Failed())
         return status;
     if (!t.HaveLength && BinaryData)
-        return "the server gave no length";
+        return FailureOf(TFailureKind::NoLength);
     return {};
 }
 
@@ -414,13 +456,16 @@ std::string THTTPGetThread::AnswerFault(const Transfer& t) const {
 // from the kept bytes, with the file's full length, when it is the rest that was asked for; any other
 // fails (a resumed one forgetting the kept bytes, so that the next transfer starts over). Any other
 // success starts over, and names its own validator.
-std::string THTTPGetThread::TakeLength(Transfer& t) {
-    if (t.HaveLength && !TryStrToInt64(t.HeaderBuffer.get(), ContentLength))
-        return Format("invalid length \"%s\"", t.HeaderBuffer.get());
+TTransferFailure THTTPGetThread::TakeLength(Transfer& t) {
+    if (t.HaveLength && !TryStrToInt64(t.HeaderBuffer.get(), ContentLength)) {
+        TTransferFailure invalid = FailureOf(TFailureKind::InvalidLength);
+        invalid.Detail = t.HeaderBuffer.get();
+        return invalid;
+    }
     if (StatusCode(t.Request.get()) == 206) {
-        if (std::string fault =
+        if (TTransferFailure fault =
                 ResumeExchange::PartialAnswerFault(t.Request.get(), t.Asked, t.HaveLength, ContentLength);
-            !fault.empty()) {
+            fault.Failed()) {
             if (t.Asked)
                 t.File->Forget();
             return fault;
@@ -445,6 +490,7 @@ void THTTPGetThread::BeginBody(Transfer& t) {
     t.File->Begin(FileBufferSize, t.KeptBytes);
     if (Resume && t.HaveLength && !t.Post) // a POST's answer is no file to continue
         t.File->KeepForResume(URL, t.Validator, ContentLength);
+    FResumable = t.File->Resumable();
 }
 
 // The UI thread replays the queued records while the next chunks are read. Once a handler has
@@ -500,7 +546,7 @@ bool THTTPGetThread::AwaitProgress(Transfer& t) {
 // A body whose last read failed (a reset, a cut, a bad chunk, a time-out) is broken, however much of
 // it came: only a clean end may end a body without a length, an empty one too; one with a length is
 // whole when all of it came before the failure.
-std::string THTTPGetThread::Conclude(Transfer& t) {
+TTransferFailure THTTPGetThread::Conclude(Transfer& t) {
     const bool broken = t.ReadError != 0 && !(t.HaveLength && ContentLength == TotalBytes);
     const bool complete = !broken && (WriteToFile ? ContentLength == TotalBytes : TotalBytes != 0);
     if (complete)
@@ -508,9 +554,10 @@ std::string THTTPGetThread::Conclude(Transfer& t) {
     if (WriteToFile)
         t.File->Finish();
     if (broken && !(WriteToFile && t.HaveLength))
-        return BrokenBodyText(t.ReadError, HostForReasons(t.Host, t.Port, t.Secure));
+        return BrokenBody(t.ReadError, HostForReasons(t.Host, t.Port, t.Secure));
     if (!complete)
-        return WriteToFile ? ReceivedText(TotalBytes, t.HaveLength, ContentLength) : "received no body";
+        return WriteToFile ? Received(TotalBytes, t.HaveLength, ContentLength)
+                           : FailureOf(TFailureKind::ReceivedNoBody);
     if (WriteToFile) {
         Sha256 = t.File->HexDigest();
         Validator = t.Validator;
@@ -552,6 +599,7 @@ void THTTPGet::DownloadToFile() {
     worker->Resume = Resume;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
+    FFailure = TTransferFailure();
     FSha256.clear();
     FValidator.clear();
     // A worker that cannot start is destroyed here and the component stays idle.
@@ -594,6 +642,7 @@ void THTTPGet::TransferFinished(TObject* /*Sender*/) {
     } else {
         // A worker stopped before its body ran has left no reason.
         FErrorText = Worker->ErrorText.empty() ? StoppedText : Worker->ErrorText;
+        FFailure = Worker->ErrorText.empty() ? FailureOf(TFailureKind::Stopped) : Worker->Failure;
         if (OnError.Assigned())
             OnError(this);
     }

@@ -3,6 +3,7 @@
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
 #include "download/OutputFile.h"
+#include "download/TransferFailure.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Thread.h"
 
@@ -84,6 +85,8 @@ public:
 
     // Why the transfer failed, in plain words; empty while it has not. Read by the owner with Succeeded.
     std::string ErrorText;
+    // The same as a value, its kind and figures; ErrorText is made from it.
+    TTransferFailure Failure;
 
     // Where a file-mode body is written until the transfer has succeeded.
     static std::string PartFileName(const std::string& FileName) {
@@ -103,14 +106,16 @@ private:
     void ClaimOutput(Transfer& t);
     void SendRequest(Transfer& t);
     void ReadLength(Transfer& t);
-    std::string AnswerFault(const Transfer& t) const;
-    std::string TakeLength(Transfer& t);
+    TTransferFailure AnswerFault(const Transfer& t) const;
+    TTransferFailure TakeLength(Transfer& t);
     void BeginBody(Transfer& t);
     bool ReadBody(Transfer& t);
     bool AwaitProgress(Transfer& t);
-    std::string Conclude(Transfer& t);
-    // Ends the transfer as a failure for Reason.
-    void Fail(std::string Reason);
+    TTransferFailure Conclude(Transfer& t);
+    // Ends the transfer as a failure for Why, with the bytes got so far and whether they are kept.
+    void Fail(TTransferFailure Why);
+    // Whether the body began with a resume record, so that a failure keeps what it holds.
+    bool FResumable = false;
     std::atomic<bool> FCommitted{false};
 
     std::atomic<bool> FProgressDetached{false};
@@ -228,6 +233,10 @@ public:
     // Why the last transfer failed, in plain words ("HTTP 404 Not Found", "received 5 of 10 bytes",
     // "stopped"...): set before OnError is raised, cleared when a download starts.
     const std::string& ErrorText() const noexcept { return FErrorText; }
+    // The same as a value: its kind and figures (host, status, bytes got and expected, file, system
+    // error, libcurl's words) and whether the bytes got are kept for the next download; for whoever
+    // words the failure in another language. Set and cleared with ErrorText; a stop is Stopped.
+    const TTransferFailure& Failure() const noexcept { return FFailure; }
     // The SHA-256 of the file the last download put in place, in lowercase hex ("0a1b..."; 64
     // characters), taken as its bytes were written, with no further pass over the disk (a resumed
     // body's kept bytes are read once when it goes on): set before OnDoneFile is raised, cleared when a
@@ -240,6 +249,7 @@ public:
 
 private:
     std::string FErrorText;
+    TTransferFailure FFailure;
     std::string FSha256;
     std::string FValidator;
 };

@@ -14,21 +14,34 @@
 
 namespace {
 
-std::string CannotCreate(const std::string& Name, int Error) {
-    return "cannot create " + Name + ": " + SysErrorMessage(Error);
+// Why the output cannot be made or written: Kind, naming Path.
+EOutputError Refusal(TFailureKind Kind, const std::string& Path, int Error = 0,
+                     TFileType Type = TFileType::Other) {
+    TTransferFailure failure;
+    failure.Kind = Kind;
+    failure.Path = Path;
+    failure.SystemError = Error;
+    failure.Target = Type;
+    return EOutputError(std::move(failure));
+}
+
+EOutputError CannotCreate(const std::string& Name, int Error) {
+    return Refusal(TFailureKind::CannotCreate, Name, Error);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// What a link leads to, for a refusal; Mode is neither a regular file nor a folder.
-const char* LinkTargetKind(mode_t Mode) {
+// What a link leads to, or what stands at the temporary name, for a refusal.
+TFileType FileTypeOf(mode_t Mode) {
+    if (S_ISDIR(Mode))
+        return TFileType::Folder;
     if (S_ISFIFO(Mode))
-        return "a pipe";
+        return TFileType::Pipe;
     if (S_ISSOCK(Mode))
-        return "a socket";
-    return "a device";
+        return TFileType::Socket;
+    return TFileType::Device;
 }
 
 // 64-bit FNV-1a: stable from run to run and from build to build, which is all a temporary name needs.
@@ -87,14 +100,14 @@ std::string TOutputFile::RecordName(const std::string& FileName) {
 
 TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
     if (FileName.empty())
-        throw EOutputError("no file name");
+        throw Refusal(TFailureKind::NoFileName, {});
     if (FileName.find('\0') != std::string::npos)
-        throw EOutputError("the file name holds a NUL byte");
+        throw Refusal(TFailureKind::FileNameHasNul, {});
     if (FileName.back() == '/')
-        throw EOutputError(FileName + " is a folder");
+        throw Refusal(TFailureKind::IsFolder, FileName);
     // Caught here, before the request: the temporary name would fit, but the move over this one cannot.
     if (LastComponent(FileName).size() > NAME_MAX)
-        throw EOutputError(CannotCreate(FileName, ENAMETOOLONG));
+        throw CannotCreate(FileName, ENAMETOOLONG);
 
     // A link is replaced like a file when it leads to one or nowhere. Anything else is written
     // directly only when named itself: a link planted where the file should go must not lead the
@@ -105,14 +118,14 @@ TOutputFile::TOutputFile(const std::string& FileName) : FFileName(FileName) {
         if (S_ISLNK(named.st_mode)) {
             if (::stat(FileName.c_str(), &target) == 0) {
                 if (S_ISDIR(target.st_mode))
-                    throw EOutputError(FileName + " is a folder");
+                    throw Refusal(TFailureKind::IsFolder, FileName);
                 if (!S_ISREG(target.st_mode))
-                    throw EOutputError(FileName + " is a link to " + LinkTargetKind(target.st_mode));
+                    throw Refusal(TFailureKind::IsLink, FileName, 0, FileTypeOf(target.st_mode));
             }
         } else if (S_ISDIR(named.st_mode)) {
-            throw EOutputError(FileName + " is a folder");
+            throw Refusal(TFailureKind::IsFolder, FileName);
         } else if (S_ISBLK(named.st_mode)) {
-            throw EOutputError(FileName + " is a block device");
+            throw Refusal(TFailureKind::IsBlockDevice, FileName);
         } else {
             FDirect = !S_ISREG(named.st_mode);
         }
@@ -129,12 +142,12 @@ void TOutputFile::OpenDirect(const struct stat& Named) {
     FWrittenName = FFileName;
     FHandle.reset(::open(FFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!FHandle)
-        throw EOutputError("cannot write " + FFileName + ": " + SysErrorMessage(errno));
+        throw EOutputError(TTransferFailure::WriteRefused(FFileName, errno));
     struct stat opened {};
     if (::fstat(FHandle.get(), &opened) != 0 || !SameFile(opened, Named) || S_ISREG(opened.st_mode) ||
         S_ISDIR(opened.st_mode) || S_ISBLK(opened.st_mode)) {
         FHandle.reset();
-        throw EOutputError(FFileName + " changed while it was opened");
+        throw Refusal(TFailureKind::ChangedWhileOpened, FFileName);
     }
     ::fcntl(FHandle.get(), F_SETFL, ::fcntl(FHandle.get(), F_GETFL) & ~O_NONBLOCK);
 }
@@ -156,32 +169,29 @@ void TOutputFile::ClaimTemporary() {
         struct stat there {};
         if (::lstat(part, &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode) &&
             !S_ISDIR(there.st_mode))
-            throw EOutputError(FWrittenName + " is " + LinkTargetKind(there.st_mode) +
-                               ", not a regular file");
-        throw EOutputError(CannotCreate(FWrittenName, error));
+            throw Refusal(TFailureKind::IsNotRegularFile, FWrittenName, 0, FileTypeOf(there.st_mode));
+        throw CannotCreate(FWrittenName, error);
     }
     struct stat opened {};
-    std::string refusal;
+    std::optional<EOutputError> refusal;
     if (::fstat(FHandle.get(), &opened) != 0)
         refusal = CannotCreate(FWrittenName, errno);
     else if (!S_ISREG(opened.st_mode))
-        refusal = FWrittenName + " is " +
-                  (S_ISDIR(opened.st_mode) ? "a folder" : LinkTargetKind(opened.st_mode)) +
-                  ", not a regular file";
+        refusal = Refusal(TFailureKind::IsNotRegularFile, FWrittenName, 0, FileTypeOf(opened.st_mode));
     else if (opened.st_nlink != 1)
-        refusal = FWrittenName + " has another name (a hard link)";
+        refusal = Refusal(TFailureKind::HasAnotherName, FWrittenName);
     else if (::flock(FHandle.get(), LOCK_EX | LOCK_NB) != 0)
-        refusal = errno == EWOULDBLOCK ? FWrittenName + " is in use by another download"
+        refusal = errno == EWOULDBLOCK ? Refusal(TFailureKind::InUse, FWrittenName)
                                        : CannotCreate(FWrittenName, errno);
-    if (refusal.empty()) {
+    if (!refusal) {
         // The name may have been taken over (removed, renamed) between the open and the lock.
         struct stat nowNamed {};
         if (::lstat(part, &nowNamed) != 0 || !SameFile(nowNamed, opened))
-            refusal = FWrittenName + " is in use by another download";
+            refusal = Refusal(TFailureKind::InUse, FWrittenName);
     }
-    if (!refusal.empty()) {
+    if (refusal) {
         FHandle.reset();
-        throw EOutputError(refusal);
+        throw *refusal;
     }
     ::fcntl(FHandle.get(), F_SETFL, ::fcntl(FHandle.get(), F_GETFL) & ~O_NONBLOCK);
     FCreated = created;
@@ -336,12 +346,19 @@ void TOutputFile::Install() {
     try {
         RenameFileReplacing(FWrittenName, FFileName);
     } catch (const EInOutError& e) {
-        throw EOutputError("cannot replace " + FFileName + ": " + e.Message());
+        // errno still holds the rename's code: nothing on the way here sets it.
+        const int error = errno;
+        TTransferFailure failure;
+        failure.Kind = TFailureKind::CannotReplace;
+        failure.Path = FFileName;
+        failure.SystemError = error;
+        failure.Detail = e.Message();
+        throw EOutputError(std::move(failure));
     }
     FDone = true;
     RemoveRecord();
 }
 
 void TOutputFile::RaiseWriteError(int Error) const {
-    throw EOutputError("cannot write " + FWrittenName + ": " + SysErrorMessage(Error != 0 ? Error : EIO));
+    throw EOutputError(TTransferFailure::WriteRefused(FWrittenName, Error != 0 ? Error : EIO));
 }

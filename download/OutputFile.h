@@ -13,6 +13,7 @@
 // when the temporary file is forgotten.
 
 #include "download/Resume.h"
+#include "download/TransferFailure.h"
 #include "platform/core/FileClaim.h"
 #include "platform/core/FileStream.h"
 #include "platform/core/UniqueFd.h"
@@ -22,10 +23,11 @@
 #include <string>
 #include <sys/stat.h>
 
-// Why the output cannot be made or written, in plain words naming the file.
+// Why the output cannot be made or written, in plain words naming the file, and as a value.
 class EOutputError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EOutputError(TTransferFailure Why) : Exception(Why.EnglishText()), Failure(std::move(Why)) {}
+    TTransferFailure Failure;
 };
 
 class TOutputFile {
@@ -66,6 +68,8 @@ public:
     void KeepForResume(const std::string& URL, const std::string& Validator, int64_t Length);
     // Removes the temporary file and its record, so that the next transfer starts over.
     void Forget() noexcept;
+    // Whether the begun body has a record, so that what it holds is continued by the next transfer.
+    bool Resumable() const noexcept { return FRecord.has_value(); }
     // Removes the record only: the kept bytes are not to be continued.
     void ForgetRecord() noexcept { RemoveRecord(); }
     // Stores Count bytes of the body; raises EOutputError.

@@ -172,13 +172,19 @@ std::string ValidatorOf(HINTERNET Request) {
     return TResumeRecord::Storable(validator) ? validator : std::string();
 }
 
-std::string PartialAnswerFault(HINTERNET Request, const std::optional<TResumePoint>& Asked, bool HaveLength,
-                               int64_t Length) {
-    const std::string range = HeaderValue(Request, "Content-Range");
+TTransferFailure PartialAnswerFault(HINTERNET Request, const std::optional<TResumePoint>& Asked,
+                                    bool HaveLength, int64_t Length) {
+    TTransferFailure fault;
+    fault.Detail = HeaderValue(Request, "Content-Range");
+    const std::string& range = fault.Detail;
+    const auto failed = [&](TFailureKind Kind) {
+        fault.Kind = Kind;
+        return fault;
+    };
     if (!Asked)
-        return Format("a partial answer (\"%s\") to a request for the whole file", range.c_str());
+        return failed(TFailureKind::PartialAnswerToWholeRequest);
     if (LowerCase(HeaderValue(Request, "Content-Type")).rfind("multipart/byteranges", 0) == 0)
-        return "the server answered with several ranges";
+        return failed(TFailureKind::SeveralRanges);
     // "bytes FIRST-LAST/TOTAL"
     int64_t first = -1, last = -1, total = -1;
     const size_t dash = range.find('-'), slash = range.find('/');
@@ -186,15 +192,19 @@ std::string PartialAnswerFault(HINTERNET Request, const std::optional<TResumePoi
         slash < dash || !ParseOffset(std::string_view(range).substr(6, dash - 6), first) ||
         !ParseOffset(std::string_view(range).substr(dash + 1, slash - dash - 1), last) ||
         !ParseOffset(std::string_view(range).substr(slash + 1), total))
-        return Format("a partial answer with the range \"%s\"", range.c_str());
-    if (first != Asked->Offset)
-        return Format("the server's range starts at %lld, not at %lld", static_cast<long long>(first),
-                      static_cast<long long>(Asked->Offset));
-    if (total != Asked->Length)
-        return Format("the server's file is %lld bytes long, not %lld", static_cast<long long>(total),
-                      static_cast<long long>(Asked->Length));
+        return failed(TFailureKind::UnreadableRange);
+    if (first != Asked->Offset) {
+        fault.Got = first;
+        fault.Expected = Asked->Offset;
+        return failed(TFailureKind::RangeStartMoved);
+    }
+    if (total != Asked->Length) {
+        fault.Got = total;
+        fault.Expected = Asked->Length;
+        return failed(TFailureKind::FileLengthChanged);
+    }
     if (last != total - 1 || !HaveLength || Length != total - first)
-        return Format("the server's range \"%s\" does not match its length", range.c_str());
+        return failed(TFailureKind::RangeLengthMismatch);
     return {};
 }
 

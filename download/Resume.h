@@ -18,6 +18,7 @@
 // temporary file, which a killed process could not have written. A record whose URL or validator holds
 // a control byte is no record: it could only make a request that the internet client refuses.
 
+#include "download/TransferFailure.h"
 #include "platform/core/internet/Internet.h"
 
 #include <cstdint>
@@ -59,10 +60,10 @@ std::string RangeHeaders(const TResumePoint& From);
 // else Last-Modified; empty when the answer has neither, or when what it has cannot be recorded.
 std::string ValidatorOf(HINTERNET Request);
 
-// Why a 206 answer cannot be taken, empty when it can. Asked is the range the request asked for (none:
+// Why a 206 answer cannot be taken; no failure when it can. Asked is the range the request asked for (none:
 // the whole file, and then no 206 can be taken); the answer must be one range from there to the end of
 // a file of the recorded length, and its length must be that range's.
-std::string PartialAnswerFault(HINTERNET Request, const std::optional<TResumePoint>& Asked, bool HaveLength,
-                               int64_t Length);
+TTransferFailure PartialAnswerFault(HINTERNET Request, const std::optional<TResumePoint>& Asked,
+                                    bool HaveLength, int64_t Length);
 
 } // namespace ResumeExchange

@@ -62,6 +62,8 @@ std::string TTransferFailure::EnglishText() const {
         return "cannot resolve proxy" + (H.empty() ? "" : " " + H);
     case TFailureKind::CannotConnectToProxy:
         return "cannot connect to proxy" + (H.empty() ? "" : " " + H);
+    case TFailureKind::ProxyTimedOut:
+        return "no answer from proxy " + (H.empty() ? "" : H + " ") + "in time";
     case TFailureKind::ProxyRefusedTunnel:
         return "the proxy opened no connection to " + H + Appended(Detail);
     case TFailureKind::TimedOut:

@@ -25,6 +25,7 @@ enum class TFailureKind : uint8_t {
     CannotConnect,        // it took no connection
     CannotResolveProxy,   // Host: the proxy, "NAME:PORT" (empty: not known which)
     CannotConnectToProxy, // Host: the proxy, "NAME:PORT" (empty: not known which)
+    ProxyTimedOut,        // Host: the proxy, "NAME:PORT" (empty: not known which)
     ProxyRefusedTunnel,   // the proxy opened no connection to Host; Detail: libcurl's words
     TimedOut,             // no answer in time
     InvalidAnswer,        // what came back is no HTTP answer

@@ -358,333 +358,273 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <translation>1 bajt</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="164"/>
+        <location filename="../../app/FailureText.cpp" line="169"/>
         <source>no reason given</source>
         <translation>nie podano przyczyny</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="168"/>
+        <location filename="../../app/FailureText.cpp" line="173"/>
         <source>the name the program gives itself to servers holds a line break</source>
         <translation>nazwa, którą program przedstawia się serwerom, zawiera znak końca wiersza</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="170"/>
+        <location filename="../../app/FailureText.cpp" line="175"/>
         <source>the login name holds a line break</source>
         <translation>nazwa użytkownika zawiera znak końca wiersza</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="172"/>
+        <location filename="../../app/FailureText.cpp" line="177"/>
         <source>the address of the referring page holds a line break</source>
         <translation>adres strony odsyłającej zawiera znak końca wiersza</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="174"/>
+        <location filename="../../app/FailureText.cpp" line="179"/>
         <source>the list of file types to take holds a line break</source>
         <translation>lista przyjmowanych typów plików zawiera znak końca wiersza</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="176"/>
+        <location filename="../../app/FailureText.cpp" line="181"/>
         <source>the address names no server</source>
         <translation>adres nie wskazuje serwera</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="178"/>
+        <location filename="../../app/FailureText.cpp" line="183"/>
         <source>the server %1 cannot be found</source>
         <translation>nie można odnaleźć serwera %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="180"/>
+        <location filename="../../app/FailureText.cpp" line="185"/>
         <source>the server %1 takes no connection</source>
         <translation>serwer %1 nie przyjmuje połączenia</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="183"/>
+        <location filename="../../app/FailureText.cpp" line="188"/>
         <source>the proxy server cannot be found</source>
         <translation>nie można odnaleźć serwera pośredniczącego</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="184"/>
+        <location filename="../../app/FailureText.cpp" line="189"/>
         <source>the proxy server %1 cannot be found</source>
         <translation>nie można odnaleźć serwera pośredniczącego %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="187"/>
+        <location filename="../../app/FailureText.cpp" line="192"/>
         <source>the proxy server takes no connection</source>
         <translation>serwer pośredniczący nie przyjmuje połączenia</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="188"/>
+        <location filename="../../app/FailureText.cpp" line="193"/>
         <source>the proxy server %1 takes no connection</source>
         <translation>serwer pośredniczący %1 nie przyjmuje połączenia</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="190"/>
+        <location filename="../../app/FailureText.cpp" line="196"/>
+        <source>the proxy server did not answer in time</source>
+        <translation>serwer pośredniczący nie odpowiedział w wyznaczonym czasie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="197"/>
+        <source>the proxy server %1 did not answer in time</source>
+        <translation>serwer pośredniczący %1 nie odpowiedział w wyznaczonym czasie</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="199"/>
         <source>the proxy server opened no way through to %1</source>
         <translation>serwer pośredniczący nie zestawił połączenia z %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="192"/>
+        <location filename="../../app/FailureText.cpp" line="201"/>
         <source>the server %1 did not answer in time</source>
         <translation>serwer %1 nie odpowiedział w wyznaczonym czasie</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="194"/>
+        <location filename="../../app/FailureText.cpp" line="203"/>
         <source>the server %1 sent an answer that cannot be read</source>
         <translation>serwer %1 przysłał nieczytelną odpowiedź</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="196"/>
+        <location filename="../../app/FailureText.cpp" line="205"/>
         <source>the server sent a heading line longer than %1</source>
         <translation>serwer przysłał wiersz nagłówka dłuższy niż %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="199"/>
+        <location filename="../../app/FailureText.cpp" line="208"/>
         <source>the connection with the server %1 was cut</source>
         <translation>zerwano połączenie z serwerem %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="201"/>
+        <location filename="../../app/FailureText.cpp" line="210"/>
         <source>the server %1 shows a certificate that has expired or is not valid yet</source>
         <translation>certyfikat serwera %1 wygasł lub nie jest jeszcze ważny</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="204"/>
+        <location filename="../../app/FailureText.cpp" line="213"/>
         <source>the server %1 shows a certificate made out for another name</source>
         <translation>certyfikat serwera %1 wystawiono na inną nazwę</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="206"/>
+        <location filename="../../app/FailureText.cpp" line="215"/>
         <source>the server %1 shows a certificate from an issuer nobody vouches for</source>
         <translation>certyfikat serwera %1 pochodzi od nieznanego wystawcy</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="209"/>
+        <location filename="../../app/FailureText.cpp" line="218"/>
         <source>no safe connection with the server %1 could be made</source>
         <translation>nie można nawiązać bezpiecznego połączenia z serwerem %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="212"/>
+        <location filename="../../app/FailureText.cpp" line="221"/>
         <source>the server sent a safe connection on to an unsafe address, and that was refused</source>
         <translation>odrzucono przekierowanie bezpiecznego połączenia na niezabezpieczony adres</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="214"/>
+        <location filename="../../app/FailureText.cpp" line="223"/>
         <source>the server sent a safe connection on to the unsafe address %1, and that was refused</source>
         <translation>odrzucono przekierowanie bezpiecznego połączenia na niezabezpieczony adres %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="218"/>
+        <location filename="../../app/FailureText.cpp" line="227"/>
         <source>the server&apos;s answer says nothing of how it went</source>
         <translation>odpowiedź serwera nie zawiera kodu stanu</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="222"/>
+        <location filename="../../app/FailureText.cpp" line="231"/>
         <source>the server did not say how large the file is</source>
         <translation>serwer nie podał rozmiaru pliku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="224"/>
+        <location filename="../../app/FailureText.cpp" line="233"/>
         <source>the server gave a size of the file that cannot be read (“%1”)</source>
         <translation>serwer podał nieczytelny rozmiar pliku („%1”)</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="226"/>
+        <location filename="../../app/FailureText.cpp" line="235"/>
         <source>received %1 of %2</source>
         <translation>odebrano %1 z %2</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="228"/>
+        <location filename="../../app/FailureText.cpp" line="237"/>
         <source>received %1, and the server did not say how large the file is</source>
         <translation>odebrano %1, a serwer nie podał rozmiaru pliku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="231"/>
+        <location filename="../../app/FailureText.cpp" line="240"/>
         <source>the server sent nothing</source>
         <translation>serwer nic nie przysłał</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="233"/>
+        <location filename="../../app/FailureText.cpp" line="242"/>
         <source>the server sent a piece of the file (“%1”) when all of it was asked for</source>
         <translation>serwer przysłał część pliku („%1”), choć poproszono o cały plik</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="236"/>
+        <location filename="../../app/FailureText.cpp" line="245"/>
         <source>the server sent several pieces of the file at once instead of what was missing</source>
         <translation>serwer przysłał naraz kilka części pliku zamiast brakującej reszty</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="239"/>
+        <location filename="../../app/FailureText.cpp" line="248"/>
         <source>the server sent a piece of the file whose place cannot be read (“%1”)</source>
         <translation>serwer przysłał część pliku o nieczytelnym położeniu („%1”)</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="242"/>
+        <location filename="../../app/FailureText.cpp" line="251"/>
         <source>the server sent what was missing from %1 instead of from %2; the next download starts from the beginning</source>
         <translation>serwer przysłał brakującą resztę od %1 zamiast od %2; następne pobieranie zacznie od początku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="246"/>
+        <location filename="../../app/FailureText.cpp" line="255"/>
         <source>the file on the server now has %1 instead of %2; the next download starts from the beginning</source>
         <translation>plik na serwerze ma teraz %1 zamiast %2; następne pobieranie zacznie od początku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="250"/>
+        <location filename="../../app/FailureText.cpp" line="259"/>
         <source>the piece of the file the server sent (“%1”) disagrees with its size; the next download starts from the beginning</source>
         <translation>część pliku przysłana przez serwer („%1”) nie zgadza się ze swoim rozmiarem; następne pobieranie zacznie od początku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="254"/>
+        <location filename="../../app/FailureText.cpp" line="263"/>
         <source>no name was given for the file</source>
         <translation>nie podano nazwy pliku</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="256"/>
+        <location filename="../../app/FailureText.cpp" line="265"/>
         <source>the name given for the file holds a zero byte</source>
         <translation>nazwa pliku zawiera bajt zerowy</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="258"/>
+        <location filename="../../app/FailureText.cpp" line="267"/>
         <source>%1 is a folder</source>
         <translation>%1 jest folderem</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="264"/>
+        <location filename="../../app/FailureText.cpp" line="273"/>
         <source>%1 is a disk itself</source>
         <translation>%1 jest urządzeniem dyskowym</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="266"/>
+        <location filename="../../app/FailureText.cpp" line="275"/>
         <source>%1 changed while it was being opened</source>
         <translation>%1 zmienił się podczas otwierania</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="268"/>
+        <location filename="../../app/FailureText.cpp" line="277"/>
         <source>%1 has a second name elsewhere (a hard link)</source>
         <translation>%1 ma też drugą nazwę (dowiązanie twarde)</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="270"/>
+        <location filename="../../app/FailureText.cpp" line="279"/>
         <source>another download is writing %1</source>
         <translation>%1 zapisuje już inne pobieranie</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="272"/>
+        <location filename="../../app/FailureText.cpp" line="281"/>
         <source>cannot make %1: %2</source>
         <translation>nie można utworzyć %1: %2</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="275"/>
+        <location filename="../../app/FailureText.cpp" line="284"/>
         <source>cannot save %1: %2</source>
         <translation>nie można zapisać %1: %2</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="277"/>
+        <location filename="../../app/FailureText.cpp" line="286"/>
         <source>cannot put the file in place of %1: %2</source>
         <translation>nie można zastąpić %1: %2</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="280"/>
+        <location filename="../../app/FailureText.cpp" line="289"/>
         <source>the program failed: %1</source>
         <translation>błąd programu: %1</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="284"/>
+        <location filename="../../app/FailureText.cpp" line="293"/>
         <source>an unknown error</source>
         <translation>nieznany błąd</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="292"/>
+        <location filename="../../app/FailureText.cpp" line="301"/>
         <source>Part of the file was kept; the next press of “Pobierz!” resumes the download.</source>
         <translation>Część pliku zachowano; następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="295"/>
+        <location filename="../../app/FailureText.cpp" line="304"/>
         <source>Part of the file was kept (%1); the next press of “Pobierz!” resumes the download.</source>
         <translation>Część pliku zachowano (%1); następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="298"/>
+        <location filename="../../app/FailureText.cpp" line="307"/>
         <source>Part of the file was kept (%1 of %2); the next press of “Pobierz!” resumes the download.</source>
         <translation>Część pliku zachowano (%1 z %2); następne naciśnięcie „Pobierz!” wznowi pobieranie.</translation>
     </message>
     <message>
-        <location filename="../../app/FailureText.cpp" line="307"/>
+        <location filename="../../app/FailureText.cpp" line="316"/>
         <source>Reason: %1</source>
         <translation>Przyczyna: %1</translation>
     </message>
 </context>
 <context>
     <name>TForm1</name>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="40"/>
-        <source>received %1 of %2 bytes</source>
-        <translation>odebrano %1 z %2 bajtów</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="42"/>
-        <source>received %1 bytes without a length</source>
-        <translation>odebrano %1 bajtów bez podanej długości</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="43"/>
-        <source>received no body</source>
-        <translation>nie odebrano treści</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="44"/>
-        <source>the server gave no length</source>
-        <translation>serwer nie podał długości</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="45"/>
-        <source>stopped</source>
-        <translation>zatrzymano</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="46"/>
-        <source>cannot resolve host %1</source>
-        <translation>nie można odnaleźć serwera %1</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="47"/>
-        <source>cannot connect to %1</source>
-        <translation>nie można połączyć się z %1</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="48"/>
-        <source>no answer from %1 in time</source>
-        <translation>brak odpowiedzi od %1 w wyznaczonym czasie</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="49"/>
-        <source>no valid answer from %1</source>
-        <translation>nieprawidłowa odpowiedź od %1</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="50"/>
-        <source>connection to %1 broken</source>
-        <translation>przerwane połączenie z %1</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="51"/>
-        <source>cannot create %1: %2</source>
-        <translation>nie można utworzyć %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="52"/>
-        <source>cannot write %1: %2</source>
-        <translation>nie można zapisać %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="53"/>
-        <source>cannot replace %1: %2</source>
-        <translation>nie można zastąpić %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../../app/Unit1.cpp" line="60"/>
-        <source>no reason given</source>
-        <translation>nie podano przyczyny</translation>
-    </message>
     <message>
         <location filename="../../app/Unit1.cpp" line="81"/>
         <source>%1 received</source>

@@ -39,6 +39,7 @@ using guitest::WindowFixture;
 
 constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
 constexpr char Failed[] = "Pobieranie nie powiodło się!";
+constexpr char Stopped[] = "Pobieranie przerwane";
 constexpr int TestRow = 1; // ":: PLIK TESTOWY ::", downloaded to test.txt
 constexpr int JazzRow = 0;
 const QString Id = QStringLiteral(TV_DESKTOP_ID);
@@ -293,7 +294,7 @@ TEST_P(DownloadNotification, SaysWhichFileEndedHowOnlyWhileTheWindowIsNotActive)
 
 const NotifyCase NotifyCases[] = {
     {"success_away", true, true, Succeeded, nullptr},
-    {"failure_away", false, true, Failed, "Reason: received 153750 of 307500 bytes"},
+    {"failure_away", false, true, Failed, "Reason: received 150.1 kB of 300.3 kB"},
     {"success_active", true, false, nullptr, nullptr},
     {"failure_active", false, false, nullptr, nullptr},
 };
@@ -428,7 +429,7 @@ TEST_F(DesktopBusTest, AFailureNamesTheFileThatWasDownloadingNotTheNextOneAsked)
 
 // The window lets go of a download's file at its end: the next download can be cancelled from the
 // gauge, and its failure names its own file.
-TEST_F(DesktopBusTest, ASecondDownloadCanBeCancelledAndItsFailureNamesItsOwnFile) {
+TEST_F(DesktopBusTest, ASecondDownloadCanBeCancelledAndItsEndNamesItsOwnFile) {
     Server->enqueue(tvtest::Ok("first"));
     ClickRow(TestRow);
     ClickDownload();
@@ -446,13 +447,12 @@ TEST_F(DesktopBusTest, ASecondDownloadCanBeCancelledAndItsFailureNamesItsOwnFile
     EXPECT_TRUE(gauge->actions()[0]->isEnabled()) << "the second download cannot be cancelled";
     LookAway();
     Form->CancelRunningDownload();
-    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitForStatus(Stopped)) << "status: " << Status(1);
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return !Desktop.Notifications.empty(); }, 10s));
-    EXPECT_EQ(Desktop.Notifications.back().Summary.toStdString(), Failed);
-    EXPECT_TRUE(
-        Desktop.Notifications.back().Body.startsWith(QDir::current().absoluteFilePath("jazz2swf.zip") + "\n"))
-        << Desktop.Notifications.back().Body.toStdString();
+    EXPECT_EQ(Desktop.Notifications.back().Summary.toStdString(), Stopped);
+    // The answer names no version, so nothing is kept to be continued and nothing more is said.
+    EXPECT_EQ(Desktop.Notifications.back().Body, QDir::current().absoluteFilePath("jazz2swf.zip"));
 }
 
 // A file that the portal page offers, saved through the web view's dialog, reaches the desktop as a

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -29,6 +30,7 @@ using tvtest::Script;
 constexpr char Downloading[] = "Pobieranie pliku!";
 constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
 constexpr char Failed[] = "Pobieranie nie powiodło się!";
+constexpr char Stopped[] = "Pobieranie przerwane";
 constexpr char TestCaption[] = ":: PLIK TESTOWY ::";
 constexpr char JazzCaption[] = " Jazz JackRabbit 2";
 
@@ -291,6 +293,10 @@ TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(FileContents("test.txt.part"), Bytes(2050));
     EXPECT_FALSE(FileExists("test.txt"));
+    // The window says that the next press goes on from what is kept, as it then does.
+    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip().toStdString(),
+              "Reason: received 2.0 kB of 4.0 kB. Part of the file was kept; the next press of “Pobierz!” "
+              "resumes the download.");
 
     Server->enqueue(tvtest::Serve(file));
     std::vector<int> seen;
@@ -493,18 +499,44 @@ struct CancelCase {
 
 class CancelDownload : public WindowFixture, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelDownload, StopsTheRunningDownloadWhichFailsWithItsReasonInTheStatusBarsTooltip) {
+TEST_P(CancelDownload, StopsTheRunningDownloadWhichReadsAsAStopWithWhatIsKeptForTheNextPress) {
     StartServer();
-    // The worker stops at its next check, which comes with the next piece.
-    Server->enqueue(tvtest::Pieces(Head(200 * 1025), std::vector<std::string>(200, Bytes(1025)), 50));
+    // The worker stops at its next check, which comes with the next piece. The answer names its
+    // version, so that what was received is kept to be continued.
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 205000\r\nETag: \"c1\"\r\n\r\n";
+    Server->enqueue(tvtest::Pieces(head, std::vector<std::string>(200, Bytes(1025)), 50));
+    std::vector<QString> alerts;
+    guitest::AccessibleEventLog log;
+    log.OnEvent = [&](const guitest::AccessibleEvent& E, QAccessibleInterface*) {
+        if (E.Type == QAccessible::ObjectShow && E.Role == QAccessible::Notification)
+            alerts.push_back(E.Name);
+    };
     ClickRow(1);
     ClickDownload();
     ASSERT_TRUE(WaitForGauge(1025));
     GetParam().Cancel(Form);
-    ASSERT_TRUE(WaitForStatus(Failed)) << "status: " << Status(1);
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return Form->pobieraj->Worker == nullptr; }, 20s));
+    EXPECT_EQ(Status(1), Stopped);
     EXPECT_EQ(Form->pobieraj->ErrorText(), "stopped");
-    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip(), "Reason: stopped");
+    const TTransferFailure& failure = Form->pobieraj->Failure();
+    EXPECT_EQ(failure.Kind, TFailureKind::Stopped);
+    EXPECT_TRUE(failure.Kept);
+    EXPECT_EQ(failure.Expected, 205000);
+    // What is kept is what the window says: the bytes in the part file, a prefix of the body.
+    const std::string part = FileContents("test.txt.part");
+    EXPECT_EQ(static_cast<int64_t>(part.size()), failure.Got);
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += Bytes(1025);
+    EXPECT_EQ(part, body.substr(0, part.size()));
+    EXPECT_TRUE(FileExists("test.txt.part.resume"));
+    const QString kept = QString::fromStdString(
+        "Part of the file was kept (" +
+        QLocale::c().formattedDataSize(failure.Got, 1, QLocale::DataSizeTraditionalFormat).toStdString() +
+        " of 200.2 kB); the next press of “Pobierz!” resumes the download.");
+    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip(), kept);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], QString::fromUtf8(Stopped) + ". " + kept);
     EXPECT_FALSE(FileExists("test.txt"));
     EXPECT_TRUE(Sounds.empty());
 }
@@ -564,9 +596,10 @@ TEST_P(EndAlert, TheEndOfADownloadIsShownAsANotificationWithTheFileOrTheReason) 
 
 const AlertCase AlertCases[] = {
     {"success", tvtest::Ok("done"), Succeeded, "PATH"},
-    {"short_body", tvtest::Response("200 OK", {{"Content-Length", "1000"}}, std::string(512, 'c')), Failed,
-     "Reason: received 512 of 1000 bytes"},
-    {"not_found", tvtest::Response("404 Not Found", {}, "gone"), Failed, "Reason: HTTP 404 Not Found"},
+    {"short_body", tvtest::Response("200 OK", {{"Content-Length", "2048"}}, std::string(1536, 'c')), Failed,
+     "Reason: received 1.5 kB of 2.0 kB"},
+    {"not_found", tvtest::Response("404 Not Found", {}, "gone"), Failed,
+     "Reason: the server answered with code 404 (no such file)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndAlert, ::testing::ValuesIn(AlertCases),

@@ -109,6 +109,11 @@ std::vector<FailureRow> Rows() {
         {"proxy_refuses_connection", AtHost(K::CannotConnectToProxy, "127.0.0.1:3128"),
          "cannot connect to proxy 127.0.0.1:3128",
          "serwer pośredniczący 127.0.0.1:3128 nie przyjmuje połączenia"},
+        {"proxy_timed_out", AtHost(K::ProxyTimedOut, "127.0.0.1:3128"),
+         "no answer from proxy 127.0.0.1:3128 in time",
+         "serwer pośredniczący 127.0.0.1:3128 nie odpowiedział w wyznaczonym czasie"},
+        {"proxy_unnamed_timed_out", Of(K::ProxyTimedOut), "no answer from proxy in time",
+         "serwer pośredniczący nie odpowiedział w wyznaczonym czasie"},
         {"proxy_refuses_tunnel",
          AtHost(K::ProxyRefusedTunnel, SecureHost, "CONNECT tunnel failed, response 403"),
          "the proxy opened no connection to " + SecureHost + ": CONNECT tunnel failed, response 403",
@@ -411,10 +416,11 @@ struct SizeRow {
 // The catalogue's units, and Polish plurals below a kilobyte.
 TEST(ReadableSize, AsTheCatalogueWritesIt) {
     const InLocale polish("pl_PL");
-    const SizeRow rows[] = {{0, "0 bajtów"},     {1, "1 bajt"},         {2, "2 bajty"},
-                            {5, "5 bajtów"},     {12, "12 bajtów"},     {22, "22 bajty"},
-                            {512, "512 bajtów"}, {1023, "1023 bajty"},  {1024, "1,0 kB"},
-                            {1388544, "1,3 MB"}, {11010048, "10,5 MB"}, {3221225472, "3,0 GB"}};
+    const SizeRow rows[] = {{0, "0 bajtów"},       {1, "1 bajt"},        {2, "2 bajty"},
+                            {5, "5 bajtów"},       {12, "12 bajtów"},    {22, "22 bajty"},
+                            {512, "512 bajtów"},   {1023, "1023 bajty"}, {1024, "1,0 kB"},
+                            {1048575, "1,0 MB"},   {1388544, "1,3 MB"},  {11010048, "10,5 MB"},
+                            {3221225472, "3,0 GB"}};
     for (const SizeRow& row : rows)
         EXPECT_EQ(ReadableSize(row.Bytes).toStdString(), row.Polish) << row.Bytes << " bytes";
 }

@@ -103,7 +103,8 @@ TEST_F(WindowFixture, AFailuresReasonIsInTheUsersLanguage) {
     const bool failed = WaitForStatus("Pobieranie nie powiodło się!");
     QLocale::setDefault(QLocale::c());
     ASSERT_TRUE(failed) << "status: " << Status(1);
-    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip().toStdString(), "Przyczyna: odebrano 512 z 1000 bajtów");
+    EXPECT_EQ(Form->StatusBar1->Widget()->toolTip().toStdString(),
+              "Przyczyna: odebrano 512 bajtów z 1000 bajtów");
 }
 
 } // namespace

@@ -155,7 +155,7 @@ show_said
 step key Return
 until_ok grep -q "jazz2swf.zip sending" "$work/server.log"
 step key Escape
-expect_said "the end of a cancel" "^powiadomienie Pobieranie (przerwane|nie powiodło się! Przyczyna: zatrzymano)"
+expect_said "the end of a cancel" "^powiadomienie Pobieranie przerwane"
 show_said
 until_ok grep -q "closed by the client" "$work/server.log"
 
