@@ -14,6 +14,7 @@
 set -u
 program=$1
 listener=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -39,6 +40,9 @@ pids+=($!)
 until_ok test -s "$work/display"
 export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # Started here rather than by the session bus, so that it knows the display.
+# A runtime folder of its own: the accessibility bus's socket goes there, apart from any other test's.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 pids+=($!)
 bus_owned() {
@@ -62,16 +66,9 @@ children() {
             sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/"
     done
 }
-# One line per object: depth, role, name, bus name and path. The web page's own tree is left out (the
-# role's name differs between versions of AT-SPI).
-walk() {
-    local app=$1 path=$2 depth=$3 role name
-    role=$(call "$app" "$path" org.a11y.atspi.Accessible.GetRoleName | sed -E "s/^\('(.*)',\)$/\1/")
-    name=$(property "$app" "$path" org.a11y.atspi.Accessible Name)
-    echo "$depth|$role|$name|$app|$path"
-    [ "$role" = "document web" ] || [ "$role" = "web document" ] && return
-    children "$app" "$path" | while read -r child_app child_path; do walk "$child_app" "$child_path" $((depth + 1)); done
-}
+# One line per object: depth, role, name, bus name and path (the web page's own tree left out), walked
+# in one process: a walk of a call per process per object takes longer than a loaded machine gives it.
+walk() { /usr/bin/python3 "$here/atspi_walk.py" "$bus" "$1" "$2" "${3:-0}"; }
 application() {
     # The registry answers with the whole list; Qt's objects are asked one child at a time.
     call org.a11y.atspi.Registry /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren |
