@@ -1,5 +1,7 @@
 #include "app/FailureText.h"
 
+#include "platform/core/SizeText.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <cerrno>
@@ -149,13 +151,9 @@ QString ReadableSize(int64_t Bytes) {
             return translated;
         if (Bytes == 1)
             return TFailureWords::tr("1 byte");
+        return TFailureWords::tr("%1 bytes").arg(locale.toString(Bytes));
     }
-    // Qt picks the unit before it rounds, and would write 1048575 bytes as "1024,0 kB".
-    int64_t shown = Bytes;
-    for (double unit = 1024; unit < 0x1p60; unit *= 1024)
-        if (static_cast<double>(Bytes) >= unit * 1023.95 && static_cast<double>(Bytes) < unit * 1024)
-            shown = static_cast<int64_t>(unit * 1024);
-    return locale.formattedDataSize(shown, 1, QLocale::DataSizeTraditionalFormat);
+    return SizeText(Bytes);
 }
 
 const char* FailureHeadline(const TTransferFailure& Failure) {

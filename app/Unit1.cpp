@@ -2,6 +2,7 @@
 
 #include "app/FailureText.h"
 #include "app/LibraryTab.h"
+#include "platform/core/SizeText.h"
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/MMSystem.h"
 #include "platform/media/WebView.h"
@@ -36,18 +37,7 @@ namespace {
 const std::string PortalHost = TARVENOX_PORTAL_HOST;
 const std::string DownloadHost = TARVENOX_DOWNLOAD_HOST;
 
-// A size as the catalogue writes it: "10,5 MB" for 11010048 bytes, in powers of 1024 with one
-// decimal, in the user's locale.
-QString SizeText(int64_t Bytes) {
-    // Qt picks the unit before it rounds, and would write 1048575 bytes as "1024,0 kB".
-    int64_t shown = Bytes;
-    for (double unit = 1024; unit < 0x1p60; unit *= 1024)
-        if (static_cast<double>(Bytes) >= unit * 1023.95 && static_cast<double>(Bytes) < unit * 1024)
-            shown = static_cast<int64_t>(unit * 1024);
-    return QLocale().formattedDataSize(shown, 1, QLocale::DataSizeTraditionalFormat);
-}
-
-// "1,2 MB of 10,5 MB, 850 kB/s, 0:12 left". The speed is that of the bytes that came after the first
+// "1,2 MB of 10,5 MB, 850,0 KB/s, 0:12 left". The speed is that of the bytes that came after the first
 // piece of this session, over the time since that piece came (SessionBytes in SessionNanoseconds); none
 // is given until a second piece has come, nor once the download has ended.
 QString ProgressDetails(int64_t Readed, int64_t TotalSize, int64_t SessionBytes, qint64 SessionNanoseconds) {

@@ -1,5 +1,7 @@
 #include "library/LibraryModel.h"
 
+#include "platform/core/SizeText.h"
+
 #include <QCollator>
 #include <QFileInfo>
 #include <QLocale>
@@ -23,19 +25,7 @@ TLibraryState TLibraryModel::StateOf(const TLibraryEntry& Entry) {
 }
 
 QString TLibraryModel::SizeText(qint64 Bytes) {
-    // As the catalogue gives sizes: units of 1024 named KB, MB and GB, one decimal, a small file in KB.
-    static constexpr const char* Units[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(std::max<qint64>(Bytes, 0)) / 1024.0;
-    size_t unit = 0;
-    // 1023.96 KB would read as "1024,0 KB": it is 1,0 MB.
-    while (value >= 1023.95 && unit + 1 < std::size(Units)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    // A file of a few bytes is not nothing.
-    if (Bytes > 0 && value < 0.1)
-        value = 0.1;
-    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(Units[unit]);
+    return ::SizeText(Bytes);
 }
 
 QString TLibraryModel::DateText(const QDateTime& When) {

@@ -294,7 +294,7 @@ TEST_P(DownloadNotification, SaysWhichFileEndedHowOnlyWhileTheWindowIsNotActive)
 
 const NotifyCase NotifyCases[] = {
     {"success_away", true, true, Succeeded, nullptr},
-    {"failure_away", false, true, Failed, "Reason: received 150.1 kB of 300.3 kB"},
+    {"failure_away", false, true, Failed, "Reason: received 150.1 KB of 300.3 KB"},
     {"success_active", true, false, nullptr, nullptr},
     {"failure_active", false, false, nullptr, nullptr},
 };

@@ -1,6 +1,7 @@
 // The catalogue's download button and the window's handlers, against a loopback server that the
 // download host reaches as a proxy.
 
+#include "platform/core/SizeText.h"
 #include "platform/media/MMSystem.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
@@ -295,7 +296,7 @@ TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
     EXPECT_FALSE(FileExists("test.txt"));
     // The window says that the next press goes on from what is kept, as it then does.
     EXPECT_EQ(Form->StatusBar1->Widget()->toolTip().toStdString(),
-              "Reason: received 2.0 kB of 4.0 kB. Part of the file was kept; the next press of “Pobierz!” "
+              "Reason: received 2.0 KB of 4.0 KB. Part of the file was kept; the next press of “Pobierz!” "
               "resumes the download.");
 
     Server->enqueue(tvtest::Serve(file));
@@ -530,10 +531,9 @@ TEST_P(CancelDownload, StopsTheRunningDownloadWhichReadsAsAStopWithWhatIsKeptFor
         body += Bytes(1025);
     EXPECT_EQ(part, body.substr(0, part.size()));
     EXPECT_TRUE(FileExists("test.txt.part.resume"));
-    const QString kept = QString::fromStdString(
-        "Part of the file was kept (" +
-        QLocale::c().formattedDataSize(failure.Got, 1, QLocale::DataSizeTraditionalFormat).toStdString() +
-        " of 200.2 kB); the next press of “Pobierz!” resumes the download.");
+    const QString kept =
+        QString::fromStdString("Part of the file was kept (" + SizeText(failure.Got).toStdString() +
+                               " of 200.2 KB); the next press of “Pobierz!” resumes the download.");
     EXPECT_EQ(Form->StatusBar1->Widget()->toolTip(), kept);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], QString::fromUtf8(Stopped) + ". " + kept);
@@ -597,7 +597,7 @@ TEST_P(EndAlert, TheEndOfADownloadIsShownAsANotificationWithTheFileOrTheReason) 
 const AlertCase AlertCases[] = {
     {"success", tvtest::Ok("done"), Succeeded, "PATH"},
     {"short_body", tvtest::Response("200 OK", {{"Content-Length", "2048"}}, std::string(1536, 'c')), Failed,
-     "Reason: received 1.5 kB of 2.0 kB"},
+     "Reason: received 1.5 KB of 2.0 KB"},
     {"not_found", tvtest::Response("404 Not Found", {}, "gone"), Failed,
      "Reason: the server answered with code 404 (no such file)"},
 };
@@ -614,7 +614,7 @@ TEST_F(WindowFixture, TheGaugesTooltipAndDescriptionGiveBytesOfTotalSpeedAndTime
     ASSERT_TRUE(WaitForGauge(2050));
     const QString tip = Form->Gauge1->Widget()->toolTip();
     EXPECT_TRUE(
-        QRegularExpression(R"(^2\.0 kB of 4\.9 kB, [0-9.]+ [kMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())
+        QRegularExpression(R"(^2\.0 KB of 4\.9 KB, [0-9.]+ [KMG]?B/s, \d+:\d\d left$)").match(tip).hasMatch())
         << tip.toStdString();
     QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form->Gauge1->Widget());
     ASSERT_NE(gauge, nullptr);
@@ -661,13 +661,13 @@ const UnitCase UnitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Locales, GaugeUnits, ::testing::ValuesIn(UnitCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Bytes a second from a speed the gauge shows, "80.0 kB/s"; -1 when there is none.
+// Bytes a second from a speed the gauge shows, "80.0 KB/s"; -1 when there is none.
 double ShownSpeed(const QString& Details) {
-    const QRegularExpressionMatch m = QRegularExpression(R"(, ([0-9.]+) ([kMGT]?)B/s)").match(Details);
+    const QRegularExpressionMatch m = QRegularExpression(R"(, ([0-9.]+) ([KMGT]?)B/s)").match(Details);
     if (!m.hasMatch())
         return -1;
     const QString unit = m.captured(2);
-    const auto power = unit.isEmpty() ? 0 : QStringLiteral("kMGT").indexOf(unit) + 1;
+    const auto power = unit.isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(unit) + 1;
     return m.captured(1).toDouble() * std::pow(1024.0, static_cast<double>(power));
 }
 

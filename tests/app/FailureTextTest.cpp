@@ -126,7 +126,7 @@ std::vector<FailureRow> Rows() {
         {"invalid_answer", AtHost(K::InvalidAnswer, Host), "no valid answer from " + Host,
          "serwer " + Host + " przysłał nieczytelną odpowiedź"},
         {"header_too_long", Bytes(K::HeaderTooLong, 0, 102400), "a header line longer than 102400 bytes",
-         "serwer przysłał wiersz nagłówka dłuższy niż 100,0 kB"},
+         "serwer przysłał wiersz nagłówka dłuższy niż 100,0 KB"},
         {"connection_broken", AtHost(K::ConnectionBroken, Host), "connection to " + Host + " broken",
          "zerwano połączenie z serwerem " + Host},
         {"certificate_expired", AtHost(K::CertificateDate, SecureHost, certificateExpired),
@@ -418,7 +418,7 @@ TEST(ReadableSize, AsTheCatalogueWritesIt) {
     const InLocale polish("pl_PL");
     const SizeRow rows[] = {{0, "0 bajtów"},       {1, "1 bajt"},        {2, "2 bajty"},
                             {5, "5 bajtów"},       {12, "12 bajtów"},    {22, "22 bajty"},
-                            {512, "512 bajtów"},   {1023, "1023 bajty"}, {1024, "1,0 kB"},
+                            {512, "512 bajtów"},   {1023, "1023 bajty"}, {1024, "1,0 KB"},
                             {1048575, "1,0 MB"},   {1388544, "1,3 MB"},  {11010048, "10,5 MB"},
                             {3221225472, "3,0 GB"}};
     for (const SizeRow& row : rows)
@@ -437,7 +437,7 @@ TEST(FailureWordsElsewhere, AreTheProgramsEnglishInTheLocalesNumbers) {
     EXPECT_EQ(FailureDetails(Status(404, "Not Found")).toStdString(),
               "Reason: the server answered with code 404 (no such file)");
     EXPECT_EQ(ReadableSize(1).toStdString(), "1 byte");
-    EXPECT_EQ(ReadableSize(1000).toStdString(), "1.000 Bytes");
+    EXPECT_EQ(ReadableSize(1000).toStdString(), "1.000 bytes");
 }
 
 // Figures a server or a caller gave may hold line breaks and terminal controls; the escaped value

@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char Tip[] = "12.0 kB of 40.0 kB, 8.0 kB/s, 0:04 left";
+constexpr char Tip[] = "12.0 KB of 40.0 KB, 8.0 KB/s, 0:04 left";
 
 bool Xdotool(const QStringList& Arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), Arguments) == 0;
