@@ -1,5 +1,5 @@
 #pragma once
-// The SHA-256 of a whole file, read in large pieces (libcrypto's implementation, which uses the
+// The SHA-256 of a whole file, read in large pieces (the core's Sha256: libcrypto's, which uses the
 // processor's SHA instructions where there are any).
 
 #include <QString>
