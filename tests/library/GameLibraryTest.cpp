@@ -5,7 +5,7 @@
 #include "library/GameLibrary.h"
 
 #include "tests/library/LibraryTestFiles.h"
-#include "tests/library/LoopDisk.h"
+#include "tests/support/LoopDisk.h"
 
 #include <QDir>
 #include <QFile>

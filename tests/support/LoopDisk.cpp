@@ -1,4 +1,4 @@
-#include "tests/library/LoopDisk.h"
+#include "tests/support/LoopDisk.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,7 @@ std::string Errno(const char* What) {
     return std::string(What) + ": " + std::strerror(errno);
 }
 
+// Runs a program to its end; true when it exits with 0.
 bool Run(std::vector<std::string> Args) {
     std::vector<char*> argv;
     for (std::string& a : Args)
@@ -145,6 +147,11 @@ LoopDisk::~LoopDisk() {
     std::error_code ignored;
     if (!FRoot.empty())
         fs::remove_all(FRoot, ignored);
+}
+
+uint64_t LoopDisk::Free() const {
+    struct statvfs st {};
+    return ::statvfs(FMounted.c_str(), &st) == 0 ? st.f_bavail * st.f_frsize : 0;
 }
 
 std::unique_ptr<ReadOnlyFolder> ReadOnlyFolder::Make(const std::string& Folder, std::string& Why) {

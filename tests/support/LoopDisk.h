@@ -11,7 +11,8 @@ namespace tvtest {
 
 class LoopDisk {
 public:
-    // An ext4 of Size bytes, in blocks of Block bytes, mounted at Folder() while it lives.
+    // An ext4 of Size bytes, in blocks of Block bytes, mounted at Folder() while it lives; unmounted (and
+    // its loop device let go, as it is set to clear itself) when it dies, or when the process ends.
     static std::unique_ptr<LoopDisk> Make(uint64_t Size, std::string& Why, uint64_t Block = 4096);
     ~LoopDisk();
     LoopDisk(const LoopDisk&) = delete;
@@ -19,6 +20,8 @@ public:
 
     const std::string& Folder() const noexcept { return FMounted; }
     std::string operator/(const std::string& Name) const { return FMounted + "/" + Name; }
+    // Bytes a program that is not root may still write there.
+    uint64_t Free() const;
 
 private:
     LoopDisk() = default;
