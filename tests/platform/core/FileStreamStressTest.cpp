@@ -6,6 +6,7 @@
 #include "platform/core/FileStream.h"
 #include "platform/core/Sha256.h"
 #include "platform/core/testing/FileStreamTesting.h"
+#include "tests/support/TempDir.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,31 +43,13 @@ constexpr int DefaultRuns = 3000;
 
 // A folder of its own, in memory when the machine has /dev/shm: a Close there syncs nothing to a disk,
 // so a few thousand of them cost no more than the writes.
-class TempDir {
+class TempDir : public tvtest::TempDir {
 public:
-    TempDir() {
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "tv-filestream-stress-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        FPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-    fs::path FPath;
+    TempDir()
+        : tvtest::TempDir("tv-filestream-stress",
+                          fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) {}
 };
-
-std::string ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tvtest::ReadAll;
 
 uint64_t FromEnvironment(const char* Name, uint64_t Otherwise) {
     const char* text = std::getenv(Name);

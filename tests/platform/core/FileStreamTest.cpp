@@ -3,6 +3,7 @@
 #include "platform/core/FileWriteBehind.h"
 #include "platform/core/SpareBuffers.h"
 #include "platform/core/testing/FileStreamTesting.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,30 +83,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// Each test's folder of its own.
+class TempDir : public tvtest::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tv-filestream-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        FPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-    fs::path FPath;
+    TempDir() : tvtest::TempDir("tv-filestream") {}
 };
-
-std::string ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tvtest::ReadAll;
 
 void WriteAll(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
