@@ -15,69 +15,22 @@ set -u
 program=$1
 listener=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=atspi_lib.sh
+source "$here/atspi_lib.sh"
+timeout_logs+=(notifications)
 
-# Bounded wait: runs the command until it succeeds, for at most 60 s (a loaded machine makes each of the
-# many D-Bus calls of a tree walk slow, so the bound is on time, not on tries).
-until_ok() {
-    local end=$((SECONDS + 60))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/bus.log" "$work/notifications" >&2 2>/dev/null || true
-    exit 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-until_ok test -s "$work/display"
-export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# Started here rather than by the session bus, so that it knows the display.
+start_display
 # A runtime folder of its own: the accessibility bus's socket goes there, apart from any other test's.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
-pids+=($!)
-bus_owned() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q true
-}
-until_ok bus_owned
-bus=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
-    sed -E "s/^\('(.*)',\)$/\1/")
+start_a11y_bus
 
 (cd "$work" && LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= exec "$program" >"$work/program.log" 2>&1) &
 pids+=($!)
 
-call() { gdbus call --address "$bus" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
-property() { call "$1" "$2" org.freedesktop.DBus.Properties.Get "$3" "$4" | sed -E "s/^\(<(.*)>,\)$/\1/"; }
-children() {
-    local n i
-    n=$(property "$1" "$2" org.a11y.atspi.Accessible ChildCount | grep -oE '[0-9]+' | head -1)
-    for ((i = 0; i < ${n:-0}; i++)); do
-        call "$1" "$2" org.a11y.atspi.Accessible.GetChildAtIndex "$i" | grep -oE "'[^']+', objectpath '[^']+'" |
-            sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/"
-    done
-}
 # One line per object: depth, role, name, bus name and path (the web page's own tree left out), walked
 # in one process: a walk of a call per process per object takes longer than a loaded machine gives it.
 walk() { /usr/bin/python3 "$here/atspi_walk.py" "$bus" "$1" "$2" "${3:-0}"; }
-application() {
-    # The registry answers with the whole list; Qt's objects are asked one child at a time.
-    call org.a11y.atspi.Registry /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren |
-        grep -oE "'[^']+', objectpath '[^']+'" | sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/" |
-        while read -r app path; do
-            if [ "$(property "$app" "$path" org.a11y.atspi.Accessible Name)" = "'tarvenox'" ]; then echo "$app"; fi
-        done | head -1
-}
-registered() { [ -n "$(application)" ]; }
 # The window is there once its status bar is.
 window_shown() {
     local tree

@@ -13,28 +13,8 @@ set -u
 program=$(realpath "$1")
 listener=$(realpath "$2")
 peer=$(realpath "$3")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-until_ok() {
-    local end=$((SECONDS + 60))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/bus.log" >&2 2>/dev/null || true
-    exit 1
-}
-# Bounded wait that gives up without ending the script: the condition, again for up to 15 s.
-wait_for() {
-    local end=$((SECONDS + 15))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    "$@" >/dev/null 2>&1
-}
+# shellcheck source=atspi_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/atspi_lib.sh"
 failed=0
 check() { # description, then a command that must succeed
     if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failed=1; fi
@@ -42,23 +22,11 @@ check() { # description, then a command that must succeed
 
 command -v xdotool >/dev/null || { echo "xdotool is missing (tools/install-deps installs it)" >&2; exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-until_ok test -s "$work/display"
-export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_display
 # A runtime folder of its own: the accessibility bus's socket is made in it, apart from another test's.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
-pids+=($!)
-bus_owned() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q true
-}
-until_ok bus_owned
-bus=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
-    sed -E "s/^\('(.*)',\)$/\1/")
+start_a11y_bus
 
 # The library: "Gra" (10.5 MiB, one byte changed after it was recorded) and "Inna".
 mkdir -p "$work/games" "$work/bin" "$work/home"
@@ -77,16 +45,6 @@ chmod +x "$work/bin/xdg-open"
     exec "$program" --library="$work/library.sqlite" >"$work/program.log" 2>&1) &
 pids+=($!)
 
-call() { gdbus call --address "$bus" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
-property() { call "$1" "$2" org.freedesktop.DBus.Properties.Get "$3" "$4" | sed -E "s/^\(<(.*)>,\)$/\1/"; }
-children() {
-    local n i
-    n=$(property "$1" "$2" org.a11y.atspi.Accessible ChildCount | grep -oE '[0-9]+' | head -1)
-    for ((i = 0; i < ${n:-0}; i++)); do
-        call "$1" "$2" org.a11y.atspi.Accessible.GetChildAtIndex "$i" | grep -oE "'[^']+', objectpath '[^']+'" |
-            sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/"
-    done
-}
 # The objects on the screen, one line each: role|name|focused(0/1)|bus name|path. What is not showing
 # (the other pages) is not walked, nor the web page's tree.
 walk() {
@@ -99,14 +57,6 @@ walk() {
     case $role in "document web" | "web document" | "table cell" | "tree item") return ;; esac
     children "$app" "$path" | while read -r child_app child_path; do walk "$child_app" "$child_path"; done
 }
-application() {
-    call org.a11y.atspi.Registry /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren |
-        grep -oE "'[^']+', objectpath '[^']+'" | sed -E "s/'([^']+)', objectpath '([^']+)'/\1 \2/" |
-        while read -r app path; do
-            if [ "$(property "$app" "$path" org.a11y.atspi.Accessible Name)" = "'tarvenox'" ]; then echo "$app"; fi
-        done | head -1
-}
-registered() { [ -n "$(application)" ]; }
 until_ok registered
 app=$(application)
 tree() { walk "$app" /org/a11y/atspi/accessible/root >"$work/tree"; }
@@ -136,7 +86,7 @@ for i in 1 2 3; do
     my_games_focused && break
     key Right
 done
-check "the My Games tab chosen by the arrow" wait_for my_games_focused
+check "the My Games tab chosen by the arrow" within 15 my_games_focused
 check "Tab reaches the list, named" press_until_focused Tab "^(tree|tree table|table)\|'Biblioteka gier'\|"
 cat "$work/tree"
 list=$(grep -E "^(tree|tree table|table)\|'Biblioteka gier'\|" "$work/tree" | head -1 | cut -d'|' -f4,5)

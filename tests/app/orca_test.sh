@@ -19,29 +19,18 @@ for tool in orca Xvfb xdotool /usr/lib/speech-dispatcher-modules/sd_dummy /usr/l
         exit 77
     fi
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=atspi_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/atspi_lib.sh"
+timeout_logs+=(server.log orca.log)
 
 # Each line "... SPEECH OUTPUT: 'TEXT'{voice}" (or "'TEXT' voice=..."); only TEXT is kept.
 spoken() {
     grep -a "SPEECH OUTPUT: '" "$work/orca.debug" 2>/dev/null |
         sed -E -e "s/^.*SPEECH OUTPUT: '//" -e "s/' ?(\{.*|voice=.*)?$//"
 }
-# Bounded wait: runs the command until it succeeds, for at most 60 s.
-until_ok() {
-    local end=$((SECONDS + 60))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    echo "timed out: $*" >&2
-    tail -n 5 "$work/program.log" "$work/server.log" "$work/orca.log" >&2 2>/dev/null || true
-    echo "Orca spoke:" >&2
-    spoken | tail -n 20 >&2
-    exit 1
+on_timeout() {
+    echo "Orca spoke:"
+    spoken | tail -n 20
 }
 
 ip link set lo up
@@ -74,18 +63,8 @@ python3 "$server" "$work/port" "$work/server.log" 2>"$work/server.err" &
 pids+=($!)
 until_ok test -s "$work/port"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-until_ok test -s "$work/display"
-export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
-pids+=($!)
-bus_owned() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q true
-}
-until_ok bus_owned
+start_display
+start_a11y_bus
 
 export LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL=
 orca --debug --debug-file="$work/orca.debug" >"$work/orca.log" 2>&1 &
@@ -111,16 +90,11 @@ step() { # what the user does, as xdotool arguments
 }
 said() { since_mark | grep -qE "$1"; }
 expect_said() { # description, pattern
-    if until_ok_quiet said "$2"; then echo "ok: $1"; else
+    if within 20 said "$2"; then echo "ok: $1"; else
         echo "FAILED: $1: Orca said:" >&2
         since_mark >&2
         failed=1
     fi
-}
-until_ok_quiet() {
-    local end=$((SECONDS + 20))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    return 1
 }
 show_said() { since_mark | sed 's/^/    Orca: /'; }
 
