@@ -70,6 +70,41 @@ bool StartProgram(QProcess& Program, const QProcessEnvironment& Env, const QStri
     return Program.waitForStarted(10000);
 }
 
+// A server a test starts for itself, which says where it is reached in the first line it writes (an X
+// server its display, a bus its address); ended when it goes.
+class TServerProcess {
+public:
+    TServerProcess() = default;
+    ~TServerProcess() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(10000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(10000);
+        }
+    }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+
+    // Starts Program; its first line, written within Within; empty when it did not start or said nothing
+    // by then.
+    QString Start(const QString& Program, const QStringList& Arguments, std::chrono::milliseconds Within) {
+        FProcess.start(Program, Arguments);
+        if (!FProcess.waitForStarted(10000))
+            return {};
+        QByteArray out;
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (!out.contains('\n') && std::chrono::steady_clock::now() < deadline &&
+               FProcess.state() == QProcess::Running) {
+            FProcess.waitForReadyRead(200);
+            out += FProcess.readAllStandardOutput();
+        }
+        return out.contains('\n') ? QString::fromUtf8(out.left(out.indexOf('\n')).trimmed()) : QString();
+    }
+
+private:
+    QProcess FProcess;
+};
+
 // An X server of our own, on the first free display; nothing else talks to it.
 class TXvfb {
 public:
@@ -79,33 +114,16 @@ public:
         if (xvfb.isEmpty())
             return;
         // -displayfd 1: the server writes its display number to standard output once it takes clients.
-        FServer.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen});
-        if (!FServer.waitForStarted(10000))
-            return;
-        QByteArray out;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!out.contains('\n') && std::chrono::steady_clock::now() < deadline &&
-               FServer.state() == QProcess::Running) {
-            FServer.waitForReadyRead(500);
-            out += FServer.readAllStandardOutput();
-        }
-        if (out.contains('\n'))
-            FDisplay = ":" + QString::fromLatin1(out.trimmed());
+        const QString number =
+            FServer.Start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen}, 20s);
+        if (!number.isEmpty())
+            FDisplay = ":" + number;
     }
-    ~TXvfb() {
-        FServer.terminate();
-        if (!FServer.waitForFinished(10000)) {
-            FServer.kill();
-            FServer.waitForFinished(10000);
-        }
-    }
-    TXvfb(const TXvfb&) = delete;
-    TXvfb& operator=(const TXvfb&) = delete;
     // Empty when the server did not start.
     QString Display() const { return FDisplay; }
 
 private:
-    QProcess FServer;
+    TServerProcess FServer;
     QString FDisplay;
 };
 
@@ -267,34 +285,15 @@ public:
                      "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
-        FDaemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (!FDaemon.waitForStarted(10000))
-            return;
-        QByteArray address;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!address.contains('\n') && std::chrono::steady_clock::now() < deadline &&
-               FDaemon.state() == QProcess::Running) {
-            FDaemon.waitForReadyRead(200);
-            address += FDaemon.readAllStandardOutput();
-        }
-        if (address.contains('\n'))
-            FAddress = QString::fromUtf8(address.trimmed());
+        FAddress = FDaemon.Start(
+            "dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"}, 10s);
     }
-    ~TPrivateBus() {
-        FDaemon.terminate();
-        if (!FDaemon.waitForFinished(10000)) {
-            FDaemon.kill();
-            FDaemon.waitForFinished(10000);
-        }
-    }
-    TPrivateBus(const TPrivateBus&) = delete;
-    TPrivateBus& operator=(const TPrivateBus&) = delete;
     // Empty when the bus did not start.
     QString Address() const { return FAddress; }
 
 private:
     QTemporaryDir FDir;
-    QProcess FDaemon;
+    TServerProcess FDaemon;
     QString FAddress;
 };
 
