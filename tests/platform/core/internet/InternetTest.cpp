@@ -321,6 +321,46 @@ ResponseRow WithoutLength(const char* Name, size_t N) {
     return {Name, tvtest::OkWithoutLength(Bytes(N)), std::nullopt, "200", Bytes(N), 0};
 }
 
+// Rows that the plain and the TLS tables share.
+ResponseRow SmallPiecesWithoutLength() {
+    return {"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1),
+            std::nullopt,         "200",
+            Bytes(3000),          0};
+}
+ResponseRow ShorterThanLength() {
+    return {"shorter_than_length_fails",
+            tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)),
+            "2051",
+            "200",
+            Bytes(2050),
+            ERROR_INTERNET_CONNECTION_ABORTED};
+}
+ResponseRow ResetMidBody() {
+    return {"reset_mid_body_fails",
+            tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
+            "5000",
+            "200",
+            Bytes(2000),
+            ERROR_INTERNET_CONNECTION_RESET};
+}
+ResponseRow ResetMidBodyWithoutLength() {
+    return {"reset_mid_body_without_length_fails",
+            tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(),
+            std::nullopt,
+            "200",
+            Bytes(2000),
+            ERROR_INTERNET_CONNECTION_RESET};
+}
+// A clean close right after the head is an empty body without a length, complete.
+ResponseRow CleanCloseRightAfterHead() {
+    return {"clean_close_right_after_head_without_length_is_empty",
+            tvtest::Script{}.send(Head()).close(),
+            std::nullopt,
+            "200",
+            "",
+            0};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Responses,
     ::testing::Values(
@@ -330,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutLength("nolen_1026", 1026),
         ResponseRow{"small_pieces", tvtest::Pieces(Head("Content-Length: 3000\r\n"), Split(Bytes(3000), 7)),
                     "3000", "200", Bytes(3000), 0},
-        ResponseRow{"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1), std::nullopt,
-                    "200", Bytes(3000), 0},
+        SmallPiecesWithoutLength(),
         ResponseRow{"read_by_one_byte", tvtest::Ok(Bytes(300)), "300", "200", Bytes(300), 0, 1},
         ResponseRow{"read_by_seven", tvtest::Pieces(Head("Content-Length: 100\r\n"), Split(Bytes(100), 30)),
                     "100", "200", Bytes(100), 0, 7},
@@ -347,15 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "200", Bytes(1026) + "tail", 0},
         ResponseRow{"past_empty_length_delivered",
                     tvtest::Response("200 OK", {{"Content-Length", "0"}}, "abc"), "0", "200", "abc", 0},
-        ResponseRow{"shorter_than_length_fails",
-                    tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
-                    Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
-        ResponseRow{"reset_mid_body_fails",
-                    tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
-                    "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
-        ResponseRow{"reset_mid_body_without_length_fails",
-                    tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
-                    Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        ShorterThanLength(), ResetMidBody(), ResetMidBodyWithoutLength(),
         // Without a length only a clean close ends the body: a reset, even before a byte of it, breaks it.
         ResponseRow{"reset_right_after_head_without_length_fails", tvtest::Script{}.send(Head()).reset(),
                     std::nullopt, "200", "", ERROR_INTERNET_CONNECTION_RESET},
@@ -372,9 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A clean close inside a chunk is a body cut short, as one shorter than its length.
         ResponseRow{"chunked_cut_off_fails", tvtest::Script{}.send(Chunked("5\r\nhello\r\n6\r\n wo")),
                     std::nullopt, "200", "hello wo", ERROR_INTERNET_CONNECTION_ABORTED},
-        // A clean close right after the head is an empty body without a length, complete.
-        ResponseRow{"clean_close_right_after_head_without_length_is_empty",
-                    tvtest::Script{}.send(Head()).close(), std::nullopt, "200", "", 0},
+        CleanCloseRightAfterHead(),
         ResponseRow{"clean_close_after_a_pause_without_length_is_empty",
                     tvtest::Script{}.send(Head()).sleep(50).close(), std::nullopt, "200", "", 0},
         // A server that keeps the connection after the whole body: the body ends after a short quiet,
@@ -1190,6 +1219,12 @@ TEST_P(Certificates, AreVerified) {
 
 const std::string UnknownIssuer = "SSL certificate problem: unable to get local issuer certificate";
 
+// The test's CA trusted (SSL_CERT_FILE), and the relay's certificate refused for a fault of its own.
+TlsRow TrustingTheCa(const char* Name, tvtest::TestTlsRelay Secure::*Relay, uint32_t Error,
+                     std::string Info) {
+    return {Name, Relay, {{"SSL_CERT_FILE", "{ca}"}}, Error, std::move(Info)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tls, Certificates,
     ::testing::Values(
@@ -1219,26 +1254,13 @@ INSTANTIATE_TEST_SUITE_P(
                {{"SSL_CERT_FILE", "/nonexistent/ca.pem"}},
                ERROR_INTERNET_SECURE_FAILURE,
                "error setting certificate file: /nonexistent/ca.pem"},
-        TlsRow{"expired",
-               &Secure::expired,
-               {{"SSL_CERT_FILE", "{ca}"}},
-               ERROR_INTERNET_SEC_CERT_DATE_INVALID,
-               "SSL certificate problem: certificate has expired"},
-        TlsRow{"not_valid_yet",
-               &Secure::notYetValid,
-               {{"SSL_CERT_FILE", "{ca}"}},
-               ERROR_INTERNET_SEC_CERT_DATE_INVALID,
-               "SSL certificate problem: certificate is not yet valid"},
-        TlsRow{"another_name",
-               &Secure::otherName,
-               {{"SSL_CERT_FILE", "{ca}"}},
-               ERROR_INTERNET_SEC_CERT_CN_INVALID,
-               "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
-        TlsRow{"unknown_issuer",
-               &Secure::unknownIssuer,
-               {{"SSL_CERT_FILE", "{ca}"}},
-               ERROR_INTERNET_INVALID_CA,
-               UnknownIssuer}),
+        TrustingTheCa("expired", &Secure::expired, ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+                      "SSL certificate problem: certificate has expired"),
+        TrustingTheCa("not_valid_yet", &Secure::notYetValid, ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+                      "SSL certificate problem: certificate is not yet valid"),
+        TrustingTheCa("another_name", &Secure::otherName, ERROR_INTERNET_SEC_CERT_CN_INVALID,
+                      "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"),
+        TrustingTheCa("unknown_issuer", &Secure::unknownIssuer, ERROR_INTERNET_INVALID_CA, UnknownIssuer)),
     RowName<TlsRow>);
 
 // The body's framing over TLS: a length, the server's close (with its close_notify), a reset.
@@ -1262,23 +1284,12 @@ INSTANTIATE_TEST_SUITE_P(
     OverTls, SecureResponses,
     ::testing::Values(
         WithLength("len_0", 0), WithLength("len_1025", 1025), WithLength("len_100000", 100000),
-        WithoutLength("nolen_0", 0), WithoutLength("nolen_100000", 100000),
-        ResponseRow{"small_pieces_nolen", tvtest::Pieces(Head(), Split(Bytes(3000), 13), 1), std::nullopt,
-                    "200", Bytes(3000), 0},
-        ResponseRow{"shorter_than_length_fails",
-                    tvtest::Response("200 OK", {{"Content-Length", "2051"}}, Bytes(2050)), "2051", "200",
-                    Bytes(2050), ERROR_INTERNET_CONNECTION_ABORTED},
-        ResponseRow{"reset_mid_body_fails",
-                    tvtest::Script{}.send(Head("Content-Length: 5000\r\n") + Bytes(2000)).sleep(50).reset(),
-                    "5000", "200", Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
-        ResponseRow{"reset_mid_body_without_length_fails",
-                    tvtest::Script{}.send(Head() + Bytes(2000)).sleep(50).reset(), std::nullopt, "200",
-                    Bytes(2000), ERROR_INTERNET_CONNECTION_RESET},
+        WithoutLength("nolen_0", 0), WithoutLength("nolen_100000", 100000), SmallPiecesWithoutLength(),
+        ShorterThanLength(), ResetMidBody(), ResetMidBodyWithoutLength(),
         ResponseRow{"reset_right_after_head_without_length_fails",
                     tvtest::Script{}.send(Head()).sleep(50).reset(), std::nullopt, "200", "",
                     ERROR_INTERNET_CONNECTION_RESET},
-        ResponseRow{"clean_close_right_after_head_without_length_is_empty",
-                    tvtest::Script{}.send(Head()).close(), std::nullopt, "200", "", 0},
+        CleanCloseRightAfterHead(),
         ResponseRow{
             "complete_body_on_open_connection_ends",
             tvtest::Script{}.send(Head("Content-Length: 1500\r\n") + Bytes(1500)).sleep(10000).reset(),
