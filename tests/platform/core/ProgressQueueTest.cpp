@@ -4,6 +4,7 @@
 
 #include "platform/core/Thread.h"
 #include "platform/core/testing/ThreadTesting.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/Wait.h"
 
 #include <QTimer>
@@ -46,17 +47,7 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for Done without serving the UI thread's events: for the worker, and for the UI thread while
-// a replay must not run yet.
-bool SpinUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 10s) {
-    const auto deadline = Clock::now() + Timeout;
-    while (!Done()) {
-        if (Clock::now() >= deadline)
-            return Done();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using tvtest::SpinUntil;
 
 double ThreadCpuSeconds(pthread_t Thread) {
     clockid_t clock{};

@@ -1,6 +1,7 @@
 #include "platform/core/Thread.h"
 
 #include "platform/core/testing/ThreadTesting.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
@@ -47,16 +48,7 @@ private:
     std::function<void()> FOnDestroy;
 };
 
-// Waits for Done without serving the UI thread's events; for a thread that must not be served yet.
-bool SpinUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 10s) {
-    const auto deadline = Clock::now() + Timeout;
-    while (!Done()) {
-        if (Clock::now() >= deadline)
-            return Done();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using tvtest::SpinUntil;
 
 size_t ThreadsInProcess() {
     size_t count = 0;
