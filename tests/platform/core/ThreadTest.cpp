@@ -425,6 +425,18 @@ TEST_F(ThreadTest, ManyThreadsHammeringSynchronize) {
     EXPECT_EQ(offUiThread, 0);
 }
 
+// The UI thread waits for A's end in WaitFor, or in its event loop until A says it is done; then for both
+// threads. False when A did not get done.
+[[nodiscard]] bool AwaitBoth(bool InWaitFor, FnThread& A, const std::atomic<bool>& ADone, FnThread& B) {
+    if (InWaitFor)
+        A.WaitFor();
+    else if (!tvtest::ProcessEventsUntil([&] { return ADone.load(); }, 30s))
+        return false;
+    A.WaitFor();
+    B.WaitFor();
+    return true;
+}
+
 TEST_F(ThreadTest, NestedEventLoopInARoutineStillServesOtherThreads) {
     for (bool outerIsWaitFor : {false, true}) {
         SCOPED_TRACE(outerIsWaitFor ? "UI thread in WaitFor" : "UI thread in its event loop");
@@ -446,12 +458,7 @@ TEST_F(ThreadTest, NestedEventLoopInARoutineStillServesOtherThreads) {
         });
         a.Start();
         b.Start();
-        if (outerIsWaitFor)
-            a.WaitFor();
-        else
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return aDone.load(); }, 30s));
-        a.WaitFor();
-        b.WaitFor();
+        ASSERT_TRUE(AwaitBoth(outerIsWaitFor, a, aDone, b)) << "the first thread did not end";
         EXPECT_TRUE(bSawA);
         EXPECT_TRUE(nestedServed) << "the second thread's request was not served inside the nested loop";
         EXPECT_TRUE(bRan);
@@ -479,12 +486,7 @@ TEST_F(ThreadTest, RoutineQueuedBehindOneThatOpensAnEventLoopRunsInsideIt) {
         ASSERT_TRUE(SpinUntil([] { return ThreadTesting::PendingHandOvers() == 1; }));
         b.Start();
         ASSERT_TRUE(SpinUntil([] { return ThreadTesting::PendingHandOvers() == 2; }));
-        if (outerIsWaitFor)
-            a.WaitFor();
-        else
-            ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return aDone.load(); }, 30s));
-        a.WaitFor();
-        b.WaitFor();
+        ASSERT_TRUE(AwaitBoth(outerIsWaitFor, a, aDone, b)) << "the first thread did not end";
         EXPECT_TRUE(nestedServed)
             << "the routine queued behind did not run inside the first one's event loop";
         EXPECT_TRUE(bRan);
