@@ -1,8 +1,9 @@
 #pragma once
-// A folder of a test's own, removed with all it holds when the test is done with it; and reading a file
-// back whole.
+// A folder of a test's own, removed with all it holds when the test is done with it; reading a file back
+// whole, and saying where what it holds parts from what was given.
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,15 @@ private:
 inline std::string ReadAll(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where Seen first differs from Given, and how long each is.
+inline std::string Difference(const std::string& Seen, const std::string& Given) {
+    size_t at = 0;
+    while (at < Seen.size() && at < Given.size() && Seen[at] == Given[at])
+        ++at;
+    return std::to_string(Seen.size()) + " bytes for " + std::to_string(Given.size()) +
+           " given, first difference at " + std::to_string(at);
 }
 
 } // namespace tvtest

@@ -49,20 +49,12 @@ public:
         : tvtest::TempDir("tv-filestream-stress",
                           fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) {}
 };
+using tvtest::Difference;
 using tvtest::ReadAll;
 
 uint64_t FromEnvironment(const char* Name, uint64_t Otherwise) {
     const char* text = std::getenv(Name);
     return text && *text ? std::strtoull(text, nullptr, 10) : Otherwise;
-}
-
-// Where Seen first differs from Given, and how long each is.
-std::string Difference(const std::string& Seen, const std::string& Given) {
-    size_t at = 0;
-    while (at < Seen.size() && at < Given.size() && Seen[at] == Given[at])
-        ++at;
-    return std::to_string(Seen.size()) + " bytes for " + std::to_string(Given.size()) +
-           " given, first difference at " + std::to_string(at);
 }
 
 // Settings for the streams made while it lives: a short stall time, and a writing thread held up on

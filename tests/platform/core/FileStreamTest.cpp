@@ -88,6 +88,7 @@ class TempDir : public tvtest::TempDir {
 public:
     TempDir() : tvtest::TempDir("tv-filestream") {}
 };
+using tvtest::Difference;
 using tvtest::ReadAll;
 
 void WriteAll(const std::string& name, const std::string& bytes) {
@@ -569,15 +570,6 @@ std::string ReadOnceItHolds(const std::string& Name, const std::string& Given,
         seen = ReadAll(Name);
     }
     return seen;
-}
-
-// Where Seen first differs from Given, and how long each is.
-std::string Difference(const std::string& Seen, const std::string& Given) {
-    size_t at = 0;
-    while (at < Seen.size() && at < Given.size() && Seen[at] == Given[at])
-        ++at;
-    return std::to_string(Seen.size()) + " bytes for " + std::to_string(Given.size()) +
-           " given, first difference at " + std::to_string(at);
 }
 
 // The bytes that a stall writes out land after every piece handed to the writing thread before them,
