@@ -342,6 +342,33 @@ QProcessEnvironment SessionEnvironment(const QString& Display, const QString& Bu
     return env;
 }
 
+// What the program meets in a desktop session, made for one test: an X server of its own, a working and a
+// runtime folder, and a proxy that never answers.
+struct TSession {
+    // Screen: "WIDTHxHEIGHTxDEPTH".
+    explicit TSession(const QString& Screen = QStringLiteral("1280x1024x24")) : Xvfb(Screen) {
+        Proxy.setDefault(tvtest::NoAnswer());
+    }
+    // What the session lacks; empty when it is whole.
+    std::string Missing() const {
+        if (Xvfb.Display().isEmpty())
+            return "no X server (Xvfb) to run the program on";
+        if (!Work.isValid() || !Runtime.isValid())
+            return "no temporary folder";
+        return {};
+    }
+    QString Display() const { return Xvfb.Display(); }
+    // The session's environment, with the session bus at Bus.
+    QProcessEnvironment Environment(const QString& Bus = {}) const {
+        return SessionEnvironment(Display(), Bus, Runtime.path(), Proxy.port());
+    }
+
+    TXvfb Xvfb;
+    QTemporaryDir Work;
+    QTemporaryDir Runtime;
+    tvtest::TestHttpServer Proxy{0};
+};
+
 bool EndsWithin(QProcess& Program, int Ms) {
     if (Program.state() == QProcess::NotRunning || Program.waitForFinished(Ms))
         return true;
@@ -355,19 +382,15 @@ bool EndsWithin(QProcess& Program, int Ms) {
 // Started from the menu, with a download folder that is not there: the reason is shown in a window,
 // which waits for the user; standard error has it too, and the program ends with exit code 2.
 TEST(Program, ADownloadFolderThatCannotBeHadIsShownInAWindow) {
-    TXvfb xvfb;
-    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
-    QTemporaryDir work, runtime;
-    ASSERT_TRUE(work.isValid() && runtime.isValid());
-    tvtest::TestHttpServer proxy(0);
-    proxy.setDefault(tvtest::NoAnswer());
+    TSession session;
+    ASSERT_EQ(session.Missing(), "");
     QProcess program;
-    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
-                             work.path(), {"--download-dir=/nonexistent/tarvenox"}));
+    ASSERT_TRUE(StartProgram(program, session.Environment(), session.Work.path(),
+                             {"--download-dir=/nonexistent/tarvenox"}));
     std::vector<TXWindow> shown;
     const bool boxShown = tvtest::ProcessEventsUntil(
         [&] {
-            shown = ShownWindows(xvfb.Display());
+            shown = ShownWindows(session.Display());
             return !shown.empty() || program.state() != QProcess::Running;
         },
         30s);
@@ -387,30 +410,25 @@ TEST(Program, ADownloadFolderThatCannotBeHadIsShownInAWindow) {
 // A second start, with a session bus, raises the running program's window above another one and ends
 // with exit code 0; no second window comes.
 TEST(Program, ASecondStartRaisesTheRunningWindow) {
-    TXvfb xvfb;
-    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
+    TSession session;
+    ASSERT_EQ(session.Missing(), "");
     TPrivateBus bus;
     ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus (dbus-daemon)";
-    QTemporaryDir work, runtime;
-    ASSERT_TRUE(work.isValid() && runtime.isValid());
-    tvtest::TestHttpServer proxy(0);
-    proxy.setDefault(tvtest::NoAnswer());
-    const QProcessEnvironment env =
-        SessionEnvironment(xvfb.Display(), bus.Address(), runtime.path(), proxy.port());
+    const QProcessEnvironment env = session.Environment(bus.Address());
     auto mainWindows = [&] {
         std::vector<TXWindow> found;
-        for (const TXWindow& w : ShownWindows(xvfb.Display()))
+        for (const TXWindow& w : ShownWindows(session.Display()))
             if (w.Name == "Tarvenox")
                 found.push_back(w);
         return found;
     };
     auto topmost = [&] {
-        const std::vector<TXWindow> shown = ShownWindows(xvfb.Display());
+        const std::vector<TXWindow> shown = ShownWindows(session.Display());
         return shown.empty() ? QString() : shown.front().Name;
     };
 
     QProcess first;
-    ASSERT_TRUE(StartProgram(first, env, work.path()));
+    ASSERT_TRUE(StartProgram(first, env, session.Work.path()));
     const bool firstShown = tvtest::ProcessEventsUntil(
         [&] { return !mainWindows().empty() || first.state() != QProcess::Running; }, 60s);
     ASSERT_TRUE(firstShown && first.state() == QProcess::Running)
@@ -423,7 +441,7 @@ TEST(Program, ASecondStartRaisesTheRunningWindow) {
     EXPECT_TRUE(tvtest::ProcessEventsUntil([&] { return topmost() == "xmessage"; }, 20s)) << "not covered";
 
     QProcess second;
-    ASSERT_TRUE(StartProgram(second, env, work.path()));
+    ASSERT_TRUE(StartProgram(second, env, session.Work.path()));
     // It ends at once, or it shows a window of its own.
     tvtest::ProcessEventsUntil(
         [&] { return second.state() != QProcess::Running || mainWindows().size() > 1; }, 30s);
@@ -493,24 +511,20 @@ class ProgramScale : public ::testing::TestWithParam<ScaleRow> {};
 // are left there.
 TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
     const ScaleRow& row = GetParam();
-    TXvfb xvfb(QString("%1x%2x24").arg(row.Width).arg(row.Height));
-    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
-    QTemporaryDir work, runtime;
-    ASSERT_TRUE(work.isValid() && runtime.isValid());
-    tvtest::TestHttpServer proxy(0);
-    proxy.setDefault(tvtest::NoAnswer());
-    QProcessEnvironment env = SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port());
+    TSession session(QString("%1x%2x24").arg(row.Width).arg(row.Height));
+    ASSERT_EQ(session.Missing(), "");
+    QProcessEnvironment env = session.Environment();
     env.remove("QT_SCALE_FACTOR");
     env.remove("QT_SCREEN_SCALE_FACTORS");
     if (row.Variable != nullptr)
         env.insert(row.Variable, row.Factor);
     QProcess program;
-    ASSERT_TRUE(StartProgram(program, env, work.path()));
+    ASSERT_TRUE(StartProgram(program, env, session.Work.path()));
     std::vector<TXWindow> found;
     const bool shown = tvtest::ProcessEventsUntil(
         [&] {
             found.clear();
-            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+            for (const TXWindow& w : ShownWindows(session.Display()))
                 if (w.Name == "Tarvenox")
                     found.push_back(w);
             return !found.empty() || program.state() != QProcess::Running;
@@ -518,11 +532,11 @@ TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
         60s);
     ASSERT_TRUE(shown && !found.empty()) << "no window; " << program.readAllStandardError().toStdString();
     // Time for the first paint, then the picture.
-    ASSERT_TRUE(proxy.waitForRequests(1, 60s));
+    ASSERT_TRUE(session.Proxy.waitForRequests(1, 60s));
     tvtest::ProcessEventsUntil([] { return false; }, 1500ms);
     QProcess info;
     QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
-    x.insert("DISPLAY", xvfb.Display());
+    x.insert("DISPLAY", session.Display());
     info.setProcessEnvironment(x);
     info.start("xwininfo", {"-id", found[0].Id});
     info.waitForFinished(10000);
@@ -533,10 +547,10 @@ TEST_P(ProgramScale, TheWholeWindowIsOnTheScreenAndItsGridLinesAreEven) {
     };
     const QRect window(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
                        field("Height"));
-    const TScreenShot shot = ScreenShot(xvfb.Display(), qEnvironmentVariableIsEmpty("TV_SCREENSHOT_DIR")
-                                                            ? QString()
-                                                            : qEnvironmentVariable("TV_SCREENSHOT_DIR") +
-                                                                  "/x11-" + row.Name + ".png");
+    const TScreenShot shot = ScreenShot(session.Display(), qEnvironmentVariableIsEmpty("TV_SCREENSHOT_DIR")
+                                                               ? QString()
+                                                               : qEnvironmentVariable("TV_SCREENSHOT_DIR") +
+                                                                     "/x11-" + row.Name + ".png");
     ASSERT_NO_FATAL_FAILURE(CloseProgram(program));
 
     EXPECT_TRUE(QRect(0, 0, row.Width, row.Height).contains(window))
@@ -593,19 +607,14 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramScale, ::testing::ValuesIn(ScaleRows),
 // The window hands the X server its icon in every size it is drawn in, so that the title bar, the
 // taskbar and the window switcher each take one drawn for their size.
 TEST(Program, TheWindowsIconComesInEverySize) {
-    TXvfb xvfb;
-    ASSERT_FALSE(xvfb.Display().isEmpty()) << "no X server (Xvfb) to run the program on";
-    QTemporaryDir work, runtime;
-    ASSERT_TRUE(work.isValid() && runtime.isValid());
-    tvtest::TestHttpServer proxy(0);
-    proxy.setDefault(tvtest::NoAnswer());
+    TSession session;
+    ASSERT_EQ(session.Missing(), "");
     QProcess program;
-    ASSERT_TRUE(StartProgram(program, SessionEnvironment(xvfb.Display(), "", runtime.path(), proxy.port()),
-                             work.path()));
+    ASSERT_TRUE(StartProgram(program, session.Environment(), session.Work.path()));
     QString window;
     const bool shown = tvtest::ProcessEventsUntil(
         [&] {
-            for (const TXWindow& w : ShownWindows(xvfb.Display()))
+            for (const TXWindow& w : ShownWindows(session.Display()))
                 if (w.Name == "Tarvenox")
                     window = w.Id;
             return !window.isEmpty() || program.state() != QProcess::Running;
@@ -614,7 +623,7 @@ TEST(Program, TheWindowsIconComesInEverySize) {
     ASSERT_TRUE(shown && !window.isEmpty()) << "no window; " << program.readAllStandardError().toStdString();
     QProcess xprop;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.Display());
+    env.insert("DISPLAY", session.Display());
     xprop.setProcessEnvironment(env);
     // All of it: the 256 px one alone is 256 KiB.
     xprop.start("xprop", {"-len", "4000000", "-id", window, "_NET_WM_ICON"});
