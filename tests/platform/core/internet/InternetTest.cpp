@@ -163,8 +163,24 @@ template <class Row> std::string RowName(const ::testing::TestParamInfo<Row>& In
     return Info.param.name;
 }
 
+// The header that user "user" with password "secret" goes out as.
+const std::string UserAuthorization = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+
 class Internet : public ::testing::Test {
 protected:
+    // Fetched as user "user" with password "secret", through the answers already queued to a last one
+    // of "done": the requests the server got, once it has Count of them.
+    std::vector<std::string> RequestsAsUser(size_t Count) {
+        server.enqueue(tvtest::Ok("done"));
+        Call c;
+        c.user = "user";
+        c.password = "secret";
+        const Outcome o = Fetch(c);
+        EXPECT_EQ(o.body, "done");
+        EXPECT_TRUE(server.waitForRequests(Count));
+        return server.requests();
+    }
+
     TestHttpServer server;
 };
 
@@ -221,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                     c.user = "user";
                     c.password = "secret";
                 },
-                "GET /file.bin HTTP/1.0\r\n" + Host + "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" + Agent +
-                    AcceptAll + "\r\n"},
+                "GET /file.bin HTTP/1.0\r\n" + Host + UserAuthorization + Agent + AcceptAll + "\r\n"},
         WireRow{"user_without_password", [](Call& c) { c.user = "user"; },
                 "GET /file.bin HTTP/1.0\r\n" + Host + "Authorization: Basic dXNlcjo=\r\n" + Agent +
                     AcceptAll + "\r\n"},
@@ -885,17 +900,10 @@ TEST_F(Internet, RedirectToAnotherSchemeIsNotFollowed) {
 }
 
 TEST_F(Internet, CredentialsStayWithTheirHost) {
-    const std::string auth = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    const std::string& auth = UserAuthorization;
     server.enqueue(Redirect("/same-host"));
     server.enqueue(Redirect("http://localhost/other-host"));
-    server.enqueue(tvtest::Ok("done"));
-    Call c;
-    c.user = "user";
-    c.password = "secret";
-    const Outcome o = Fetch(c);
-    EXPECT_EQ(o.body, "done");
-    ASSERT_TRUE(server.waitForRequests(3));
-    const auto got = server.requests();
+    const auto got = RequestsAsUser(3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NE(got[0].find(auth), std::string::npos) << got[0];
     EXPECT_NE(got[1].find(auth), std::string::npos) << got[1];
@@ -1375,16 +1383,10 @@ TEST_F(Secure, RedirectsUpToHttpsAndNeverDown) {
 
 TEST_F(Secure, CredentialsStayWithTheirHostAndScheme) {
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);
-    const std::string auth = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    const std::string& auth = UserAuthorization;
     server.enqueue(Redirect("https://127.0.0.1:" + std::to_string(good.port()) + "/secure"));
-    server.enqueue(tvtest::Ok("done"));
-    Call c;
-    c.user = "user";
-    c.password = "secret";
-    const Outcome o = Fetch(c);
-    EXPECT_EQ(o.body, "done");
-    ASSERT_TRUE(server.waitForRequests(2));
-    const auto got = server.requests();
+    const auto got = RequestsAsUser(2);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[0].find(auth), std::string::npos) << got[0];
     EXPECT_EQ(got[1].find("Authorization"), std::string::npos) << got[1];
 }
