@@ -11,9 +11,9 @@
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
-#include "tests/support/LoopDisk.h"
 #include "tests/platform/media/PageServer.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/Wait.h"
 
 #include <QAccessible>
