@@ -45,6 +45,13 @@ start_display() {
     export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
+# A runtime folder of the script's own: the accessibility bus's socket goes there, apart from any other
+# test's.
+own_runtime_folder() {
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
 # The accessibility bus of the session bus, started here rather than by the session bus so that it knows
 # the display; sets bus to its address.
 bus_owned() {

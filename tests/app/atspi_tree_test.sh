@@ -20,9 +20,7 @@ source "$here/atspi_lib.sh"
 timeout_logs+=(notifications)
 
 start_display
-# A runtime folder of its own: the accessibility bus's socket goes there, apart from any other test's.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+own_runtime_folder
 start_a11y_bus
 
 (cd "$work" && LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= exec "$program" >"$work/program.log" 2>&1) &

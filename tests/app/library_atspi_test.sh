@@ -23,9 +23,7 @@ check() { # description, then a command that must succeed
 command -v xdotool >/dev/null || { echo "xdotool is missing (tools/install-deps installs it)" >&2; exit 1; }
 
 start_display
-# A runtime folder of its own: the accessibility bus's socket is made in it, apart from another test's.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+own_runtime_folder
 start_a11y_bus
 
 # The library: "Gra" (10.5 MiB, one byte changed after it was recorded) and "Inna".
