@@ -16,13 +16,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Bounded wait: runs the command until it succeeds, for at most 60 s (a loaded machine makes each of the
-# many D-Bus calls of a tree walk slow, so the bound is on time, not on tries); ends the script when it
-# does not.
+# Bounded wait: runs the command until it succeeds, for at most 120 s (a loaded machine, or a sanitized
+# build, makes the program's start and each D-Bus call slow, so the bound is on time, not on tries); ends
+# the script when it does not, or as soon as the program (its pid in program_pid, once started) has
+# ended, since nothing can come then.
+program_pid=
 until_ok() {
-    local end=$((SECONDS + 60))
-    while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    echo "timed out: $*" >&2
+    local end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
+        "$@" >/dev/null 2>&1 && return 0
+        if [ -n "$program_pid" ] && ! kill -0 "$program_pid" 2>/dev/null; then
+            echo "the program ended while waiting for: $*" >&2
+            end=0
+            break
+        fi
+        sleep 0.2
+    done
+    ((end == 0)) || echo "timed out: $*" >&2
     (cd "$work" && tail -n 5 "${timeout_logs[@]}" >&2 2>/dev/null) || true
     if declare -F on_timeout >/dev/null; then on_timeout >&2; fi
     exit 1

@@ -25,6 +25,7 @@ start_a11y_bus
 
 (cd "$work" && LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= exec "$program" >"$work/program.log" 2>&1) &
 pids+=($!)
+program_pid=$!
 
 # One line per object: depth, role, name, bus name and path (the web page's own tree left out), walked
 # in one process: a walk of a call per process per object takes longer than a loaded machine gives it.

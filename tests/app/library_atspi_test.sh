@@ -42,6 +42,7 @@ chmod +x "$work/bin/xdg-open"
 (cd "$work" && HOME="$work/home" PATH="$work/bin:$PATH" LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= \
     exec "$program" --library="$work/library.sqlite" >"$work/program.log" 2>&1) &
 pids+=($!)
+program_pid=$!
 
 # The objects on the screen, one line each: role|name|focused(0/1)|bus name|path. What is not showing
 # (the other pages) is not walked, nor the web page's tree.

@@ -74,6 +74,7 @@ until_ok grep -q "SPEECH OUTPUT" "$work/orca.debug"
 (cd "$work" && http_proxy="http://127.0.0.1:$(cat "$work/port")" exec "$program" --download-dir "$work/downloads" \
     >"$work/program.log" 2>&1) &
 pids+=($!)
+program_pid=$!
 window=
 # Found once it is mapped: a window that is not yet viewable cannot take the focus.
 window_shown() { window=$(xdotool search --onlyvisible --name '^Tarvenox$' | head -1) && [ -n "$window" ]; }
