@@ -41,7 +41,11 @@ double FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0.0;
 }
 
+// Sleeps in the event loop; a timer wakes it now and then to look at Done, for a change that comes
+// with no event of its own (the worker let go after its last hand-over).
 void WaitFor(const std::function<bool()>& done) {
+    QTimer look;
+    look.start(50);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
