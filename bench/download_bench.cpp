@@ -70,6 +70,7 @@ double DownloadWithComponent(const std::string& url, const std::string& file, bo
         std::fprintf(stderr, "download failed: %s\n", url.c_str());
     if (chunks)
         *chunks = handler.Chunks;
+    WaitFor([&] { return get.Worker == nullptr; }); // the worker goes before the component it reports to
     return s;
 }
 
