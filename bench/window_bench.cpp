@@ -12,11 +12,14 @@
 // do. ROUNDS rounds per size, BIG_ROUNDS for files of 1 GiB and more. PART "all": every size quiet,
 // then the largest with all but two and all but one processors kept busy, then the idle and dripping
 // rows (TV_BENCH_DRIP_PROXY names the proxy that drips); PART "two": the caller has confined everything
-// to two processors: the first size quiet, the second with one busy program beside it.
+// to two processors: the first size quiet, the second with one busy program beside it. Both parts also
+// time the window and the component on one file (the largest of "all", the first of "two") with the
+// file's SHA-256 taken as it is written and without it, beside curl and sha256sum of the served file.
 
 #include "app/Unit1.h"
 #include "bench/WindowLikeHandler.h"
 #include "platform/core/SpareBuffers.h"
+#include "platform/core/testing/FileStreamTesting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,11 +31,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +48,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +163,7 @@ struct Run {
     long Repaints = 0;
     std::vector<double> Lag;
     bool Ok = false;
+    std::string Sha256; // the component's, after a download that took one
 };
 
 // Whole-machine idle time, in processors, between two looks at /proc/stat.
@@ -193,18 +200,36 @@ private:
     Clock::time_point FStart;
 };
 
-// A peer as a child process; its CPU comes from its own resource usage.
-Run RunPeer(const std::vector<std::string>& args, const std::string& file) {
+// The actions a child is started with, freed when this goes.
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&FActions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&FActions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &FActions; }
+
+private:
+    posix_spawn_file_actions_t FActions;
+};
+
+// A peer as a child process; its CPU comes from its own resource usage. With StdoutTo, what it prints
+// goes to that file.
+Run RunPeer(const std::vector<std::string>& args, const std::string& file, const std::string& StdoutTo = {}) {
     fs::remove(file);
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    SpawnActions actions;
+    if (!StdoutTo.empty())
+        posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, StdoutTo.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Run r;
     const IdleMeter idle;
     const auto t0 = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0)
         return r;
     int status = 0;
     rusage u{};
@@ -259,6 +284,7 @@ Run RunComponent(const std::string& file, LagMeter& lag) {
     r.Cpu = CpuOfSelf() - cpu0;
     ProcessEventsUntil([&] { return get.Worker == nullptr; });
     r.Ok = handler.Ok;
+    r.Sha256 = get.Sha256();
     r.Repaints = handler.Repaints;
     r.Lag = lag.Samples();
     return r;
@@ -303,6 +329,7 @@ Run RunWindow(TForm1* form, PaintCounter& paints, LagMeter& lag) {
     r.Wall = std::chrono::duration<double>(t1 - t0).count();
     ProcessEventsUntil([&] { return form->pobieraj->Worker == nullptr; });
     r.Ok = gBellRang;
+    r.Sha256 = form->pobieraj->Sha256();
     r.Lag = lag.Samples();
     return r;
 }
@@ -394,6 +421,35 @@ std::string SizeName(double bytes) {
     return text;
 }
 
+// The first word of a file: the digest sha256sum printed.
+std::string FirstWord(const std::string& path) {
+    std::ifstream in(path);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+void PrintDigestHeader() {
+    std::printf("%-8s %-18s %8s %15s %7s %9s %6s\n", "size", "who", "median s", "min-max s", "CPU s",
+                "CPU s/GiB", "failed");
+}
+
+void PrintDigestRow(const std::string& size, const char* who, const Summary& s, double bytes) {
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", s.Min, s.Max);
+    std::printf("%-8s %-18s %8.3f %15s %7.2f %9.2f %6d\n", size.c_str(), who, s.Wall, range,
+                s.CpuPerGiB * bytes / kGiB, s.CpuPerGiB, s.Failed);
+}
+
+// The median over the rounds where both succeeded of With's figure over Without's.
+double MedianRatio(const std::vector<Run>& with, const std::vector<Run>& without, double Run::*figure) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(with.size(), without.size()); ++i)
+        if (with[i].Ok && without[i].Ok && without[i].*figure > 0)
+            ratios.push_back(with[i].*figure / without[i].*figure);
+    return Median(ratios);
+}
+
 struct Bench {
     TForm1* Form;
     PaintCounter& Paints;
@@ -439,6 +495,107 @@ struct Bench {
         PrintRow(name, "window", Summarize(window, bytes), &curl);
         if (withComponent)
             PrintRow(name, "component", Summarize(component, bytes), &curl);
+    }
+
+    // The window and the component on one file with the file's SHA-256 taken as it is written and
+    // without it, and curl and sha256sum of the served file, the order turned round from round to
+    // round; prints a row each, the ratios, and whether the digests taken are sha256sum's.
+    void DigestRows(const std::string& sizeFile, int rounds, const char* label) {
+        fs::remove(WwwFile);
+        fs::create_symlink(fs::absolute(sizeFile), WwwFile);
+        const double bytes = static_cast<double>(FileSize(sizeFile));
+        const std::string peerFile = (Out / "peer.bin").string();
+        const std::string componentFile = (Out / "component" / kFileName).string();
+        const std::string sumFile = (Out / "sha256sum.txt").string();
+        enum Kind { WindowOn, WindowOff, ComponentOn, ComponentOff, Curl, Sum, Kinds };
+        std::vector<std::vector<Run>> runs(Kinds);
+        std::vector<std::string> served; // sha256sum's digest of the served file, each round
+        auto one = [&](int kind) {
+            Run r;
+            switch (kind) {
+            case WindowOn:
+            case WindowOff:
+                FileStreamTesting::SetDigests(kind == WindowOn);
+                r = RunWindow(Form, Paints, Lag);
+                if (r.Ok && FileSize(kFileName) != static_cast<long>(bytes))
+                    r.Ok = false;
+                break;
+            case ComponentOn:
+            case ComponentOff:
+                FileStreamTesting::SetDigests(kind == ComponentOn);
+                r = RunComponent(componentFile, Lag);
+                if (r.Ok && FileSize(componentFile) != static_cast<long>(bytes))
+                    r.Ok = false;
+                break;
+            case Curl:
+                r = RunPeer(Peers().front(), peerFile);
+                break;
+            default:
+                r = RunPeer({"sha256sum", fs::absolute(sizeFile).string()}, sumFile, sumFile);
+                served.push_back(r.Ok ? FirstWord(sumFile) : std::string());
+                break;
+            }
+            FileStreamTesting::SetDigests(true);
+            runs[kind].push_back(std::move(r));
+        };
+        for (int i = 0; i < rounds; ++i)
+            for (int k = 0; k < Kinds; ++k)
+                one(i % 2 == 0 ? k : Kinds - 1 - k);
+        fs::remove(peerFile);
+        fs::remove(kFileName);
+        fs::remove(componentFile);
+        fs::remove(sumFile);
+
+        // The digests: each one taken must be sha256sum's of the served file, and none is taken while off.
+        const std::string expected = served.empty() ? std::string() : served.front();
+        bool sumsAgree = !expected.empty();
+        for (const std::string& d : served)
+            sumsAgree = sumsAgree && d == expected;
+        auto matching = [&](std::vector<Run>& on) {
+            int same = 0;
+            for (Run& r : on) {
+                if (r.Ok && r.Sha256 == expected)
+                    ++same;
+                else
+                    r.Ok = false; // a wrong digest is a failed download
+            }
+            return same;
+        };
+        auto noneTaken = [](const std::vector<Run>& off) {
+            return std::all_of(off.begin(), off.end(), [](const Run& r) { return r.Sha256.empty(); });
+        };
+        const int windowSame = matching(runs[WindowOn]);
+        const int componentSame = matching(runs[ComponentOn]);
+
+        const std::string name = SizeName(bytes);
+        std::printf("%s, %d rounds:\n", label, rounds);
+        PrintDigestHeader();
+        const char* names[Kinds] = {"window, digest",  "window, none", "component, digest",
+                                    "component, none", "curl",         "sha256sum"};
+        Summary s[Kinds];
+        for (int k = 0; k < Kinds; ++k) {
+            s[k] = Summarize(runs[k], bytes);
+            PrintDigestRow(name, names[k], s[k], bytes);
+        }
+        const double toSeconds = bytes / kGiB;
+        const double curlCpu = s[Curl].CpuPerGiB * toSeconds, sumCpu = s[Sum].CpuPerGiB * toSeconds;
+        std::printf("%-8s %-18s %8s %15s %7.2f %9.2f\n", name.c_str(), "curl + sha256sum", "", "",
+                    curlCpu + sumCpu, s[Curl].CpuPerGiB + s[Sum].CpuPerGiB);
+        std::printf("sha256sum of the served file: %s%s; digest taken right: window %d of %zu, component %d "
+                    "of %zu; none taken without it: %s\n",
+                    expected.empty() ? "(none)" : expected.c_str(), sumsAgree ? "" : " (its runs disagree)",
+                    windowSame, runs[WindowOn].size(), componentSame, runs[ComponentOn].size(),
+                    noneTaken(runs[WindowOff]) && noneTaken(runs[ComponentOff]) ? "yes" : "NO");
+        for (const auto& [who, on, off] : {std::tuple{"window", WindowOn, WindowOff},
+                                           std::tuple{"component", ComponentOn, ComponentOff}}) {
+            const double cpuOn = s[on].CpuPerGiB * toSeconds, cpuOff = s[off].CpuPerGiB * toSeconds;
+            std::printf("%s: time with the digest over without x%.3f (median of the rounds' ratios x%.3f; "
+                        "asked: at most x1.05); CPU with it %.2f s, without %.2f s (+%.2f s; sha256sum "
+                        "%.2f s), against curl + sha256sum %.2f s: x%.2f (asked: at most x1.00)\n",
+                        who, s[on].Wall / s[off].Wall, MedianRatio(runs[on], runs[off], &Run::Wall), cpuOn,
+                        cpuOff, cpuOn - cpuOff, sumCpu, curlCpu + sumCpu, cpuOn / (curlCpu + sumCpu));
+        }
+        std::fflush(stdout);
     }
 };
 
@@ -536,6 +693,7 @@ int main(int argc, char** argv) {
             "all confined to two processors (taskset -c 0,1: the server, the window and the peers)\n");
         PrintHeader();
         bench.Rows(sizes[0], roundsFor(sizes[0]), true, false, "two processors, quiet");
+        bench.DigestRows(sizes[0], roundsFor(sizes[0]), "two processors, quiet, the file's digest");
         if (sizes.size() > 1) {
             Load load(1);
             bench.Rows(sizes[1], roundsFor(sizes[1]), false, false, "two processors, one busy program");
@@ -559,6 +717,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(rss0) / 1024, static_cast<double>(rssAfterLast - rssAfterFirst) / 1024,
                 static_cast<double>(SpareBuffers::Kept()) / (1024 * 1024));
     const std::string& last = sizes.back();
+    bench.DigestRows(last, roundsFor(last), "quiet, the file's digest");
     for (long free : {2L, 1L}) {
         if (cpus <= free)
             continue;

@@ -35,6 +35,7 @@ constexpr size_t WriteBehindDepth = 2;
 constexpr std::chrono::seconds ExitFlushWait{2};
 
 std::atomic<int64_t> StallMilliseconds{200};
+std::atomic<bool> DigestsOn{true};
 
 // Every open stream, for the exit flush.
 std::mutex& RegistryLock() {
@@ -377,7 +378,8 @@ void TFileStream::DigestWith(Sha256 Digest) {
     std::lock_guard lock(FLock);
     if (FWriteBehind || FPlaced > 0)
         throw std::logic_error("a stream's digest is asked for before its first write");
-    FDigest = std::make_unique<Sha256>(std::move(Digest));
+    if (DigestsOn.load())
+        FDigest = std::make_unique<Sha256>(std::move(Digest));
 }
 
 std::string TFileStream::HexDigest() const {
@@ -407,12 +409,17 @@ void TFileStream::Close() {
     }
 }
 
-// The stream's hook for the tests, declared in testing/FileStreamTesting.h (included above, so that a
-// definition that does not match its declaration does not compile); only tests call it.
+// The stream's hooks for the tests, declared in testing/FileStreamTesting.h (included above, so that a
+// definition that does not match its declaration does not compile); only tests and the benchmark call
+// them.
 namespace FileStreamTesting {
 
 void SetStallTime(std::chrono::milliseconds Time) noexcept {
     StallMilliseconds.store(Time.count());
+}
+
+void SetDigests(bool On) noexcept {
+    DigestsOn.store(On);
 }
 
 } // namespace FileStreamTesting

@@ -14,4 +14,7 @@ void SetStallTime(std::chrono::milliseconds Time) noexcept;
 // waits holds the thread exactly there while the stream goes on. An empty Hook removes it. Hook may be
 // called on several streams' threads at once.
 void SetBeforeStall(std::function<void()> Hook);
+// Whether DigestWith takes a digest, for the streams asked from now on (on unless set): off, it asks for
+// nothing and HexDigest stays "", so that a benchmark can time the same download without the digest.
+void SetDigests(bool On) noexcept;
 } // namespace FileStreamTesting
