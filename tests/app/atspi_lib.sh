@@ -45,11 +45,14 @@ within() { # seconds, command
     "${@:2}" >/dev/null 2>&1
 }
 
-# An X server on the first free display, which it names once it takes clients; Qt on it, its
+# An X server on a display of its own, which it names once it takes clients; Qt on it, its
 # accessibility on.
 start_display() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # A display number of its own (in a /tmp of its own, nothing else holds one): the keymap X compiles
+    # goes to a file named by it in a folder every X server shares.
+    Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     until_ok test -s "$work/display"
     export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

@@ -6,7 +6,10 @@ set -u
 command -v Xvfb >/dev/null || { echo "SKIPPED: Xvfb is not installed"; exit 77; }
 work=$(mktemp -d)
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display number of its own (in a /tmp of its own, nothing else holds one): the keymap X compiles
+# goes to a file named by it in a folder every X server shares.
+Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 end=$((SECONDS + 30))
