@@ -212,6 +212,9 @@ TEST(WindowSystem, TheWholeWindowShowsAtOnceAsOnX11) {
         picture.copy(QRect(place.At, expected.size())).save(screens + "/window-wayland.png");
         picture.copy(box).save(screens + "/window-wayland-framed.png");
     }
+    ASSERT_NE(place.Differing, std::numeric_limits<qint64>::max())
+        << "nothing in the compositor's picture is the window's size: a box of " << box.width() << " x "
+        << box.height() << " shows";
     const double share = double(place.Differing) / (qint64(expected.width()) * expected.height());
     EXPECT_EQ(place.Differing, 0) << "at its best place (" << place.At.x() << ", " << place.At.y()
                                   << ") in the shown box of " << box.width() << " x " << box.height()
