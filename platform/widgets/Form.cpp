@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <qpa/qplatformwindow.h>
 
 namespace {
 
@@ -49,6 +51,29 @@ std::pair<double, double> Split(double Factor) {
 
 QString Number(double Value) {
     return QString::number(Value, 'g', 10);
+}
+
+// Shows Window. A window that Qt composes with OpenGL (one holding the web view) gets its drawing
+// surface when it is created, before it is shown, and so at its size without a frame; a frame that the
+// program draws itself (the title bar on Wayland) comes only with the showing. The surface is resized
+// then, but a software renderer sizes a frame's buffer when the surface is first made current, so the
+// first frame keeps the old size and the frame's room is taken from the content: no title bar, and the
+// content's top rows cut off. Nothing draws a second frame on its own, so the surface of a window that
+// gained a frame while being shown is made again, at the size with the frame.
+void ShowWindow(QWidget& Window) {
+    const QWindow* before = Window.windowHandle();
+    const QMargins frame = before != nullptr ? before->frameMargins() : QMargins();
+    Window.show();
+    QWindow* shown = Window.windowHandle();
+    if (shown == nullptr || shown->handle() == nullptr || shown->surfaceType() != QSurface::OpenGLSurface ||
+        shown->frameMargins() == frame)
+        return;
+    // Released first, or the composing context would be taken as still current on the new surface.
+    if (QOpenGLContext* context = QOpenGLContext::currentContext();
+        context != nullptr && context->surface() == shown)
+        context->doneCurrent();
+    shown->handle()->invalidateSurface();
+    Window.update();
 }
 
 } // namespace
@@ -183,7 +208,7 @@ void TForm::ApplyWindowFlags() {
     const bool visible = window->isVisible();
     window->setWindowFlags(flags);
     if (visible)
-        window->show();
+        ShowWindow(*window);
 }
 
 void TForm::ApplyClientSize() {
@@ -308,7 +333,7 @@ void TForm::Show() {
         position = FitOnScreen(wanted, size, screen->availableGeometry());
     }
     window->move(position);
-    window->show();
+    ShowWindow(*window);
     // Shown, the window has its frame where the window system gives it at once.
     if (screen != nullptr) {
         QRect frame = window->frameGeometry();

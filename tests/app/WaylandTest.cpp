@@ -1,7 +1,7 @@
 // The main window on the window system the program is started on: run by wayland_test.sh on X11,
 // where it leaves the X server's picture of the window, and under a headless Wayland compositor
-// (weston), where the window must show whole as on X11, at once, and its gauge repaint; ctest also runs
-// it offscreen.
+// (weston), where the window must show every pixel as on X11, at once and with its title bar, and its
+// gauge repaint; ctest also runs it offscreen.
 
 #include "app/Unit1.h"
 #include "platform/widgets/RasterIsland.h"
@@ -15,12 +15,13 @@
 #include <QObject>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <tuple>
-#include <utility>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -51,113 +52,193 @@ QImage CompositorPicture() {
                            : QImage(folder.filePath(taken.first())).convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of Window's pixels that differ by more than a little from Picture's at Place.
-double Differing(const QImage& Picture, const QImage& Window, QPoint Place) {
+// The number of Window's pixels that are not exactly Picture's at Place (one outside Picture is not),
+// counted up to Enough.
+qint64 DifferingPixels(const QImage& Picture, const QImage& Window, QPoint Place,
+                       qint64 Enough = std::numeric_limits<qint64>::max()) {
     qint64 differing = 0;
-    for (int y = 0; y < Window.height(); ++y)
+    for (int y = 0; y < Window.height() && differing < Enough; ++y) {
+        const int at = Place.y() + y;
+        if (at < 0 || at >= Picture.height()) {
+            differing += Window.width();
+            continue;
+        }
+        const auto* shown = reinterpret_cast<const QRgb*>(Picture.constScanLine(at));
+        const auto* own = reinterpret_cast<const QRgb*>(Window.constScanLine(y));
         for (int x = 0; x < Window.width(); ++x) {
-            const QPoint at = Place + QPoint(x, y);
-            if (!Picture.rect().contains(at)) {
-                ++differing;
-                continue;
-            }
-            const QRgb a = Picture.pixel(at), b = Window.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 16 || std::abs(qGreen(a) - qGreen(b)) > 16 ||
-                std::abs(qBlue(a) - qBlue(b)) > 16)
+            const int across = Place.x() + x;
+            if (across < 0 || across >= Picture.width() || (shown[across] & 0xFFFFFF) != (own[x] & 0xFFFFFF))
                 ++differing;
         }
-    return double(differing) / (qint64(Window.width()) * Window.height());
+    }
+    return differing;
 }
 
-// Where Window shows in Picture, and the share of its pixels that differ there: it is looked for near
-// the box of what is not Background (the compositor may draw a shadow or the pointer beside it).
-std::pair<QPoint, double> Find(const QImage& Picture, const QImage& Window, QRgb Background) {
+// The box of what is not Background in Picture: the window as the compositor shows it, with the frame
+// it has there.
+QRect Shown(const QImage& Picture, QRgb Background) {
     QRect box;
-    for (int y = 0; y < Picture.height(); ++y)
+    for (int y = 0; y < Picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(Picture.constScanLine(y));
+        int left = -1, right = -1;
         for (int x = 0; x < Picture.width(); ++x)
-            if ((Picture.pixel(x, y) & 0xFFFFFF) != (Background & 0xFFFFFF))
-                box |= QRect(x, y, 1, 1);
-    if (box.isEmpty())
-        return {{}, 1};
-    std::pair<QPoint, double> best{box.topLeft(), 2};
-    // A coarse look over every place first, then the whole window at the best few.
-    const QImage small = Window.copy(0, 0, std::min(Window.width(), 64), std::min(Window.height(), 64));
-    for (int dy = -12; dy <= 12; ++dy)
-        for (int dx = -12; dx <= 12; ++dx) {
-            const QPoint place = box.topLeft() + QPoint(dx, dy);
-            if (Differing(Picture, small, place) < 0.05) {
-                const double whole = Differing(Picture, Window, place);
-                if (whole < best.second)
-                    best = {place, whole};
+            if ((row[x] & 0xFFFFFF) != (Background & 0xFFFFFF)) {
+                if (left < 0)
+                    left = x;
+                right = x;
             }
+        if (left >= 0)
+            box |= QRect(left, y, right - left + 1, 1);
+    }
+    return box;
+}
+
+struct TPlace {
+    QPoint At;
+    qint64 Differing = std::numeric_limits<qint64>::max();
+};
+
+// Where the window's own picture shows in Picture: the place with the fewest pixels that differ from it,
+// looked for in Box, the window as shown with its frame, and a little beyond (where a window drawn too
+// far up or aside would be). None where Box is no window's (the compositor's fade-in at its start): a
+// patch from the middle of the window is looked for first, and the whole only where it shows best.
+TPlace Locate(const QImage& Picture, const QImage& Window, const QRect& Box) {
+    TPlace best;
+    constexpr int Beyond = 8;
+    constexpr int Frame = 80;
+    if (Box.isEmpty() || Box.width() > Window.width() + Frame || Box.height() > Window.height() + Frame)
+        return best;
+    const QRect middle =
+        QRect(Window.width() / 2 - 32, Window.height() / 2 - 32, 64, 64).intersected(Window.rect());
+    const QImage patch = Window.copy(middle);
+    qint64 fewest = std::numeric_limits<qint64>::max();
+    std::vector<QPoint> likely;
+    for (int y = Box.top() - Beyond; y <= Box.bottom() + 1 - Window.height() + Beyond; ++y)
+        for (int x = Box.left() - Beyond; x <= Box.right() + 1 - Window.width() + Beyond; ++x) {
+            const qint64 differing =
+                DifferingPixels(Picture, patch, QPoint(x, y) + middle.topLeft(), fewest + 1);
+            if (differing < fewest) {
+                fewest = differing;
+                likely.clear();
+            }
+            if (differing == fewest)
+                likely.emplace_back(x, y);
         }
-    if (best.second > 1)
-        best.second = Differing(Picture, Window, box.topLeft());
+    for (const QPoint at : likely) {
+        const qint64 differing = DifferingPixels(Picture, Window, at, best.Differing);
+        if (differing < best.Differing)
+            best = {at, differing};
+    }
     return best;
 }
 
-// The share of pixels in which A and B differ by more than a little; 1 when their sizes differ.
-double Differing(const QImage& A, const QImage& B) {
-    return A.size() != B.size() ? 1 : Differing(A, B, QPoint());
+// The number of different colours in Rows of Picture.
+qsizetype Colours(const QImage& Picture, const QRect& Rows) {
+    QSet<QRgb> colours;
+    for (int y = Rows.top(); y <= Rows.bottom(); ++y)
+        for (int x = Rows.left(); x <= Rows.right(); ++x)
+            colours.insert(Picture.pixel(x, y) & 0xFFFFFF);
+    return colours.size();
 }
 
 // On X11 (TV_WINDOW_PICTURE set): leaves the X server's picture of the shown window there. Under
-// Wayland (TV_X11_PICTURE set): the compositor shows the whole window as X11 does, with nothing else
-// having been asked of the window first (an accessibility query once made it draw whole).
+// Wayland (TV_X11_PICTURE set): the compositor shows every pixel of the window as X11 does, with its
+// title bar drawn above it, from its first frames on and with nothing else asked of the window first
+// (an accessibility query once made it draw whole).
 TEST(WindowSystem, TheWholeWindowShowsAtOnceAsOnX11) {
     const QString record = qEnvironmentVariable("TV_WINDOW_PICTURE");
     const QString compare = qEnvironmentVariable("TV_X11_PICTURE");
     if (record.isEmpty() && compare.isEmpty())
         GTEST_SKIP() << "run by wayland_test.sh";
     guitest::ClearBoxes();
+    // Every widget's paints.
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
     TForm1* form = nullptr;
     Application->CreateForm(form);
     form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window(), 20000)) << "the window was never shown";
     QMainWindow* window = form->Window();
     if (!record.isEmpty()) {
-        // The X server's picture, once the window has painted.
+        // The X server's picture, once the window has painted all of it.
         QImage picture;
+        qint64 differing = -1;
         const bool painted = tvtest::ProcessEventsUntil(
             [&] {
                 picture = window->screen()
                               ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
-                return !picture.isNull() &&
-                       Differing(picture, guitest::Grab(window).convertToFormat(QImage::Format_RGB32)) < 0.01;
+                const QImage own = guitest::Grab(window);
+                differing = picture.size() == own.size() ? DifferingPixels(picture, own, QPoint()) : -1;
+                return differing == 0;
             },
             20s);
-        EXPECT_TRUE(painted) << "the X server's picture is not the window's";
+        EXPECT_TRUE(painted) << "the X server's picture is not the window's: " << differing
+                             << " pixels differ";
         EXPECT_TRUE(picture.save(record));
+        qApp->removeEventFilter(&paints);
         delete form;
         return;
     }
     const QImage x11(compare);
     ASSERT_FALSE(x11.isNull()) << compare.toStdString();
-    const QRgb background = 0xFF000000 | qEnvironmentVariable("TV_BACKGROUND").toUInt(nullptr, 16);
-    QImage shown;
-    double differing = 1;
-    QPoint place;
     const QImage expected = x11.convertToFormat(QImage::Format_RGB32);
-    // The first frames may take a moment; a window that shows a part of itself never gets closer.
+    const QRgb background = 0xFF000000 | qEnvironmentVariable("TV_BACKGROUND").toUInt(nullptr, 16);
+    // The compositor's pictures until one shows the whole window, or until what it shows has settled
+    // without: a window there, in two pictures alike, with no paint in the program between them.
+    QImage picture, previous;
+    int paintsBefore = -1, paintsBeforePrevious = -2;
+    QRect box;
+    TPlace place;
     tvtest::ProcessEventsUntil(
         [&] {
-            const QImage picture = CompositorPicture();
+            previous = picture;
+            paintsBeforePrevious = paintsBefore;
+            paintsBefore = paints.Paints;
+            picture = CompositorPicture();
             if (picture.isNull())
                 return false;
-            std::tie(place, differing) = Find(picture, expected, background);
-            shown = picture.copy(QRect(place, expected.size()));
-            return differing < 0.01;
+            box = Shown(picture, background);
+            place = Locate(picture, expected, box);
+            return place.Differing == 0;
         },
-        20s);
+        [&] { return !box.isEmpty() && picture == previous && paintsBefore == paintsBeforePrevious; }, 20s);
+    qApp->removeEventFilter(&paints);
+    ASSERT_FALSE(picture.isNull()) << "weston-screenshooter took no picture";
     const QString screens = qEnvironmentVariable("TV_SCREENSHOT_DIR");
     if (!screens.isEmpty()) {
         x11.save(screens + "/window-x11.png");
-        shown.save(screens + "/window-wayland.png");
+        picture.copy(QRect(place.At, expected.size())).save(screens + "/window-wayland.png");
+        picture.copy(box).save(screens + "/window-wayland-framed.png");
     }
-    EXPECT_LT(differing, 0.01) << "the compositor's picture differs from X11's in " << differing * 100
-                               << " % of its pixels";
+    ASSERT_NE(place.Differing, std::numeric_limits<qint64>::max())
+        << "nothing in the compositor's picture is the window's size: a box of " << box.width() << " x "
+        << box.height() << " shows";
+    const double share = double(place.Differing) / (qint64(expected.width()) * expected.height());
+    EXPECT_EQ(place.Differing, 0) << "at its best place (" << place.At.x() << ", " << place.At.y()
+                                  << ") in the shown box of " << box.width() << " x " << box.height()
+                                  << ", the compositor's picture differs from X11's in " << place.Differing
+                                  << " pixels (" << share * 100 << " %)";
+    // The title bar, which the program draws itself here: rows above the content that are the window's
+    // (not the background showing through), with more on them than one plain fill.
+    const int titleRows = place.At.y() - box.top();
+    EXPECT_GE(titleRows, 20) << "the window shows no title bar above its content";
+    const QRect title(place.At.x(), box.top(), expected.width(), std::max(titleRows, 0));
+    int bareRows = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        int bare = 0;
+        for (int x = title.left(); x <= title.right(); ++x)
+            if ((picture.pixel(x, y) & 0xFFFFFF) == (background & 0xFFFFFF))
+                ++bare;
+        if (bare * 20 > title.width())
+            ++bareRows;
+    }
+    EXPECT_EQ(bareRows, 0) << "in " << bareRows << " of the title bar's " << titleRows
+                           << " rows the background shows through";
+    if (titleRows > 0) {
+        EXPECT_GT(Colours(picture, title), 2) << "the title bar is one plain fill";
+    }
     delete form;
 }
 
