@@ -10,6 +10,7 @@
 // written and without it, beside curl and sha256sum of SERVED_FILE, and checks the digest taken against
 // sha256sum's.
 
+#include "bench/BenchSupport.h"
 #include "bench/WindowLikeHandler.h"
 #include "download/HTTPGet.h"
 #include "platform/core/testing/FileStreamTesting.h"
@@ -35,6 +36,11 @@
 extern char** environ;
 
 namespace {
+
+using bench::CpuOfSelf;
+using bench::Median;
+using bench::Seconds;
+using bench::SpawnActions;
 
 double FileSize(const std::string& path) {
     struct stat st {};
@@ -120,24 +126,6 @@ double Best(std::vector<double> v) {
     return *std::min_element(v.begin(), v.end());
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double CpuOfSelf() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
-
 struct Timing {
     double Wall = NAN, Cpu = NAN;
     bool Ok = false;
@@ -168,19 +156,6 @@ Timing ComponentTimed(const std::string& url, const std::string& file, bool dige
     t.Sha256 = get.Sha256();
     return t;
 }
-
-// The actions a child is started with, freed when this goes.
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&FActions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&FActions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* Get() { return &FActions; }
-
-private:
-    posix_spawn_file_actions_t FActions;
-};
 
 // A child process with its own CPU; what it prints goes to StdoutTo.
 Timing ChildTimed(std::vector<std::string> args, const std::string& StdoutTo) {

@@ -17,6 +17,7 @@
 // file's SHA-256 taken as it is written and without it, beside curl and sha256sum of the served file.
 
 #include "app/Unit1.h"
+#include "bench/BenchSupport.h"
 #include "bench/WindowLikeHandler.h"
 #include "platform/core/SpareBuffers.h"
 #include "platform/core/testing/FileStreamTesting.h"
@@ -56,6 +57,11 @@ extern char** environ;
 
 namespace {
 
+using bench::CpuOfSelf;
+using bench::Median;
+using bench::Seconds;
+using bench::SpawnActions;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -64,28 +70,10 @@ const std::string kUrl =
     std::string("http://") + TARVENOX_DOWNLOAD_HOST + "/tovrel/Tarvenox/Windows/jazz2swf.zip";
 const std::string kFileName = "jazz2swf.zip"; // the window's name for the first row's file
 
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double CpuOfSelf() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
-
 long PeakRssKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -198,19 +186,6 @@ private:
     }
     long long FIdle;
     Clock::time_point FStart;
-};
-
-// The actions a child is started with, freed when this goes.
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&FActions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&FActions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* Get() { return &FActions; }
-
-private:
-    posix_spawn_file_actions_t FActions;
 };
 
 // A peer as a child process; its CPU comes from its own resource usage. With StdoutTo, what it prints
