@@ -7,6 +7,7 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +107,10 @@ private:
     QProcess FProcess;
 };
 
-// An X server of our own, on the first free display; nothing else talks to it.
+// An X server of our own; nothing else talks to it. On a display number picked at random rather than
+// the first free one: X servers of tests in other network namespaces, or with a /tmp of their own, do not
+// see each other's sockets, and the first free number of one may be another's. A number another server
+// holds is refused at once (its lock), and another is tried.
 class TXvfb {
 public:
     // Screen: "WIDTHxHEIGHTxDEPTH".
@@ -113,17 +118,23 @@ public:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
-        // -displayfd 1: the server writes its display number to standard output once it takes clients.
-        const QString number =
-            FServer.Start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen}, 20s);
-        if (!number.isEmpty())
-            FDisplay = ":" + number;
+        for (int attempt = 0; attempt < 8 && FDisplay.isEmpty(); ++attempt) {
+            const QString wanted = ":" + QString::number(100 + QRandomGenerator::global()->bounded(50000));
+            auto server = std::make_unique<TServerProcess>();
+            // -displayfd 1: the server writes its display number to standard output once it takes clients.
+            const QString number = server->Start(
+                xvfb, {wanted, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen}, 20s);
+            if (!number.isEmpty()) {
+                FDisplay = ":" + number;
+                FServer = std::move(server);
+            }
+        }
     }
     // Empty when the server did not start.
     QString Display() const { return FDisplay; }
 
 private:
-    TServerProcess FServer;
+    std::unique_ptr<TServerProcess> FServer;
     QString FDisplay;
 };
 

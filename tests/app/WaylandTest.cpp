@@ -116,7 +116,8 @@ TPlace Locate(const QImage& Picture, const QImage& Window, const QRect& Box) {
     for (int y = Box.top() - Beyond; y <= Box.bottom() + 1 - Window.height() + Beyond; ++y)
         for (int x = Box.left() - Beyond; x <= Box.right() + 1 - Window.width() + Beyond; ++x) {
             const qint64 differing =
-                DifferingPixels(Picture, patch, QPoint(x, y) + middle.topLeft(), fewest + 1);
+                DifferingPixels(Picture, patch, QPoint(x, y) + middle.topLeft(),
+                                fewest < std::numeric_limits<qint64>::max() ? fewest + 1 : fewest);
             if (differing < fewest) {
                 fewest = differing;
                 likely.clear();

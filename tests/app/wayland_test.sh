@@ -39,7 +39,10 @@ fi
 
 # X11: the server writes its display number once it takes clients.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1280x1024x24 >"$runtime/xvfb.log" 2>&1 &
+# On a display number of its own, picked at random: the first free one may be another test's, in a network
+# namespace where this server does not see its socket.
+Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd "$display_fd" -nolisten tcp -screen 0 1280x1024x24 \
+    >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 20 -u "$display_fd" display || { echo "Xvfb did not start:" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
 env -u WAYLAND_DISPLAY DISPLAY=":$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \

@@ -476,6 +476,15 @@ TEST(ProgressQueue, CloseWaitsForADeliveryThatRuns) {
 // A fast body keeps records coming without a pause, faster than the handler takes them: the replay
 // still hands the UI thread back to its event loop every few milliseconds, so its timers (the
 // window's, the web view's) keep firing.
+// Of the 200 times a 5 ms timer could fire in that second; a replay that never lets go gives 0. A
+// sanitized build runs the UI thread several times slower, and beside other tests it may not get a
+// processor for much of the second.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int TimerFiresAtLeast = 20;
+#else
+constexpr int TimerFiresAtLeast = 50;
+#endif
+
 TEST(ProgressQueue, TimersFireWhileRecordsKeepComing) {
     std::atomic<bool> pushing{true};
     std::atomic<int> pushed{0};
@@ -513,8 +522,8 @@ TEST(ProgressQueue, TimersFireWhileRecordsKeepComing) {
     t.Start();
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return w.done.load(); }, 30s));
     timer.stop();
-    EXPECT_GE(fired, 50) << "a 5 ms timer fired " << fired << " times in the 1 s that " << pushed.load()
-                         << " records were pushed";
+    EXPECT_GE(fired, TimerFiresAtLeast) << "a 5 ms timer fired " << fired << " times in the 1 s that "
+                                        << pushed.load() << " records were pushed";
     EXPECT_EQ(delivered, pushed.load());
     EXPECT_TRUE(inOrder);
     RecordProperty("timer_fired", fired);
