@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -122,9 +123,12 @@ public:
             const QString wanted = ":" + QString::number(100 + QRandomGenerator::global()->bounded(50000));
             auto server = std::make_unique<TServerProcess>();
             // -displayfd 1: the server writes its display number to standard output once it takes clients.
+            // -noreset: an X server resets when its last client leaves, and a client that comes during the
+            // reset (the program, just after a probe of the test's) is turned away.
             const QString number = server->Start(
-                xvfb, {wanted, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen}, 20s);
-            if (!number.isEmpty()) {
+                xvfb, {wanted, "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", Screen},
+                20s);
+            if (!number.isEmpty() && TakesClients(":" + number)) {
                 FDisplay = ":" + number;
                 FServer = std::move(server);
             }
@@ -134,6 +138,24 @@ public:
     QString Display() const { return FDisplay; }
 
 private:
+    // Whether a client (xwininfo) gets through to Display within a few seconds: a server that named its
+    // display but lets nobody in is no display to test on.
+    static bool TakesClients(const QString& Display) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            QProcess probe;
+            probe.start(QStringLiteral("xwininfo"),
+                        {QStringLiteral("-root"), QStringLiteral("-display"), Display});
+            if (!probe.waitForStarted(5000))
+                return true; // no xwininfo: the tests that need it say so
+            if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+                probe.exitCode() == 0)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     std::unique_ptr<TServerProcess> FServer;
     QString FDisplay;
 };

@@ -51,7 +51,8 @@ start_display() {
     exec 3>"$work/display"
     # A display number of its own (in a /tmp of its own, nothing else holds one): the keymap X compiles
     # goes to a file named by it in a folder every X server shares.
-    Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    # -noreset: a server that resets when its last client leaves turns away one that comes meanwhile.
+    Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
         >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     until_ok test -s "$work/display"

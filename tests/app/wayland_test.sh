@@ -41,7 +41,8 @@ fi
 exec {display_fd}<> <(:)
 # On a display number of its own, picked at random: the first free one may be another test's, in a network
 # namespace where this server does not see its socket.
-Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd "$display_fd" -nolisten tcp -screen 0 1280x1024x24 \
+# -noreset: a server that resets when its last client leaves turns away one that comes meanwhile.
+Xvfb ":$(((RANDOM << 15 | RANDOM) % 50000 + 100))" -displayfd "$display_fd" -nolisten tcp -noreset -screen 0 1280x1024x24 \
     >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 20 -u "$display_fd" display || { echo "Xvfb did not start:" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
