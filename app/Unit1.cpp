@@ -127,6 +127,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
         // A size the web engine does not know yet shows as 0 %.
         view->DownloadFolder = [this] { return QString::fromStdString(DownloadFolder); };
         view->Downloads.Progress = [this](qint64 Received, qint64 Total) {
+            if (!FPortalAwake)
+                FPortalAwake.emplace();
             FPortalTaskbar.Show(Received, Total);
         };
         view->Downloads.Completed = [this](const QString& Path, const QUrl& Url) {
@@ -135,6 +137,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
         };
         view->Downloads.Finished = [this](const QString& Path, const QString& Reason) {
             FPortalTaskbar.Hide();
+            FPortalAwake.reset();
             if (Reason.isEmpty())
                 return TellDesktop("Pobieranie zakończone sukcesem!", Path.toStdString(), {}, false);
             TellDesktop("Pobieranie nie powiodło się!", Path.toStdString(),
@@ -149,6 +152,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
 }
 
 TForm1::~TForm1() {
+    // Before the taskbar's last message, which the bus is waited on to have taken.
+    FAwake.reset();
+    FPortalAwake.reset();
     FPortalTaskbar.Hide();
     FTaskbar.HideNow();
 }
@@ -210,6 +216,7 @@ void TForm1::DownloadStarted() {
         return;
     FRunningFile = pobieraj->FileName;
     FRunningUrl = pobieraj->URL;
+    FAwake.emplace();
     FRunningTitle = FAgainTitle;
     FAgainTitle.clear();
     if (FRunningTitle.empty() && down->ItemFocused() != nullptr)
@@ -272,6 +279,7 @@ void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, c
                          bool Failed) {
     FExtras->Cancel->setEnabled(false);
     FTaskbar.Hide();
+    FAwake.reset();
     FExtras->Later.stop();
     Gauge1->Widget()->setFocusPolicy(Qt::NoFocus);
     // What the download came to, without a speed that is no longer true.

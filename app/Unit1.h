@@ -3,6 +3,7 @@
 // the progress of a download in the gauge and the status bar.
 
 #include "download/HTTPGet.h"
+#include "platform/desktop/SleepInhibitor.h"
 #include "platform/desktop/TaskbarProgress.h"
 #include "platform/media/WebBrowser.h"
 #include "platform/widgets/ComCtrls.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -48,7 +50,8 @@ public: // the form description's components and handlers
 
 public:
     explicit TForm1(TComponent* Owner);
-    // A download still running when the window goes leaves no progress on the taskbar.
+    // A download still running when the window goes leaves no progress on the taskbar, and no lock
+    // against sleep.
     ~TForm1() override;
 
     // The folder the catalogue's downloads are saved in; empty: the current folder.
@@ -91,6 +94,8 @@ private:
 
     TTaskbarProgress FTaskbar;
     TTaskbarProgress FPortalTaskbar; // the portal page's downloads
+    // No sleep while a download runs: the catalogue's, the portal page's.
+    std::optional<TSleepInhibitor> FAwake, FPortalAwake;
     // The file of the download that runs; the component's FileName may already name the next one.
     std::string FRunningFile;
     // Its title and address, for the library.

@@ -127,6 +127,14 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
     </message>
 </context>
 <context>
+    <name>SleepInhibitor</name>
+    <message>
+        <location filename="../../platform/desktop/SleepInhibitor.cpp" line="136"/>
+        <source>Downloading a game</source>
+        <translation>Pobieranie gry</translation>
+    </message>
+</context>
+<context>
     <name>TFailureWords</name>
     <message>
         <location filename="../../app/FailureText.cpp" line="22"/>
