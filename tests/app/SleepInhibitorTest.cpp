@@ -296,7 +296,12 @@ private:
     std::vector<std::pair<QDBusMessage, AskedLock*>> FHeld;
 };
 
-enum class Service { Logind, Portal, Neither };
+enum class Service {
+    Logind,
+    Portal,
+    Neither,
+    StuckLogind, // logind that takes the call and does not answer until the test lets it
+};
 
 // The stand-ins a row has on the bus.
 struct StandIns {
@@ -318,8 +323,17 @@ struct StandIns {
         return true;
     }
     bool Start(Service Which) {
-        return Start(Which == Service::Logind ? std::optional(Answer::Gives) : std::nullopt,
-                     Which == Service::Portal ? std::optional(Answer::Gives) : std::nullopt);
+        switch (Which) {
+        case Service::Logind:
+            return Start(Answer::Gives, std::nullopt);
+        case Service::Portal:
+            return Start(std::nullopt, Answer::Gives);
+        case Service::Neither:
+            return Start(std::nullopt, std::nullopt);
+        case Service::StuckLogind:
+            return Start(Answer::Holds, std::nullopt);
+        }
+        return false;
     }
     bool WaitForAsks(size_t N) {
         return tvtest::ProcessEventsUntil([&] { return Record.Locks.size() >= N; }, LockWait);
@@ -384,7 +398,11 @@ TEST_P(CatalogueDownload, HoldsTheLockWhileTheDownloadRunsAndGivesItBackAtItsEnd
     ClickDownload();
     ASSERT_TRUE(WaitForStatus(Downloading)) << "status: " << Status(1);
 
-    if (c.Which != Service::Neither) {
+    if (c.Which == Service::StuckLogind) {
+        ASSERT_TRUE(WaitWhileDownloading([&] { return Side.Record.Locks.size() == 1; }))
+            << "logind was not asked while the download ran";
+        ExpectLockWords(Side.Record.Locks[0]);
+    } else if (c.Which != Service::Neither) {
         ASSERT_TRUE(WaitWhileDownloading([&] {
             return Side.Record.Locks.size() == 1 && Side.Record.Locks[0].Answered;
         })) << "no lock asked for while the download ran";
@@ -416,7 +434,13 @@ TEST_P(CatalogueDownload, HoldsTheLockWhileTheDownloadRunsAndGivesItBackAtItsEnd
         ASSERT_TRUE(WaitIdle());
     }
 
-    if (c.Which != Service::Neither) {
+    if (c.Which == Service::StuckLogind) {
+        // The download went on without the lock; logind's answer after its end is given back at once.
+        ASSERT_EQ(Side.Record.Locks.size(), 1u);
+        ASSERT_FALSE(Side.Record.Locks[0].Answered);
+        Side.Logind->Release();
+        EXPECT_TRUE(Side.WaitForRelease(0)) << "a lock that came after the download's end is kept";
+    } else if (c.Which != Service::Neither) {
         EXPECT_TRUE(Side.WaitForRelease(0)) << "the lock stays after the download's end";
         EXPECT_EQ(Side.Record.Locks.size(), 1u) << "the lock was asked for more than once";
     } else {
@@ -435,6 +459,7 @@ const DownloadCase DownloadCases[] = {
     {"portal_success", Service::Portal, End::Arrives},
     {"portal_window_closes", Service::Portal, End::WindowCloses},
     {"neither_success", Service::Neither, End::Arrives},
+    {"stuck_logind_success", Service::StuckLogind, End::Arrives},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sleep, CatalogueDownload, ::testing::ValuesIn(DownloadCases),
