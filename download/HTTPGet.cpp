@@ -1,7 +1,9 @@
 #include "download/HTTPGet.h"
 
 #include "download/OutputFile.h"
+#include "download/PublishedDigest.h"
 #include "download/Resume.h"
+#include "platform/core/DiskSpace.h"
 #include "platform/core/Messages.h"
 #include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
@@ -225,6 +227,53 @@ std::string HostForReasons(const std::string& Host, uint16_t Port, bool Secure) 
     return Port == standard || Host.empty() ? Host : Host + ":" + std::to_string(Port);
 }
 
+// The value of the answer's header Name, or none when it has none.
+std::optional<std::string> HeaderOf(HINTERNET Request, const char* Name) {
+    std::vector<char> value(HeaderBufferSize);
+    std::snprintf(value.data(), value.size(), "%s", Name);
+    uint32_t length = HeaderBufferSize;
+    if (!HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
+        return std::nullopt;
+    return std::string(value.data(), length);
+}
+
+// The SHA-256 the answer publishes for the file (see PublishedDigest).
+std::optional<TPublishedDigest> PublishedSha256(HINTERNET Request, int Status) {
+    const std::optional<std::string> repr = HeaderOf(Request, "Repr-Digest");
+    const std::optional<std::string> digest = HeaderOf(Request, "Digest");
+    return PublishedDigest::Choose(repr ? &*repr : nullptr, digest ? &*digest : nullptr, Status);
+}
+
+// A file whose SHA-256 is Got against the one Expected of it (Source: the header that published it,
+// empty for the caller's); no failure when they are the same.
+TTransferFailure DigestFault(const std::string& Got, const std::string& Expected, const std::string& Source) {
+    if (Got == Expected)
+        return {};
+    TTransferFailure failure = FailureOf(TFailureKind::DigestMismatch);
+    failure.GotSha256 = Got;
+    failure.ExpectedSha256 = Expected;
+    failure.Detail = Source;
+    return failure;
+}
+
+// Whether the file system of the temporary file Part has room for the Needed bytes still to come.
+// Emptying a part that is not continued gives its blocks back (Reclaimable), so they count as free.
+// No failure when it has the room or cannot say.
+TTransferFailure RoomFault(const std::string& Part, int64_t Needed, uint64_t Reclaimable) {
+    uint64_t free = 0;
+    int error = 0;
+    if (Needed <= 0 || !FreeBytesAt(Part, free, error))
+        return {};
+    const uint64_t available = free + Reclaimable;
+    if (available >= static_cast<uint64_t>(Needed))
+        return {};
+    TTransferFailure failure = FailureOf(TFailureKind::NotEnoughRoom);
+    failure.Path = Part;
+    failure.Got = static_cast<int64_t>(std::min<uint64_t>(available, std::numeric_limits<int64_t>::max()));
+    failure.Expected = Needed;
+    return failure;
+}
+
 // Writing to a pipe whose reader has gone fails with EPIPE instead of ending the process.
 void BlockBrokenPipeSignal() {
     sigset_t pipe;
@@ -320,7 +369,8 @@ struct THTTPGetThread::Transfer {
     bool HaveLength = false;
     std::optional<TOutputFile> File;
     int64_t KeptBytes = 0;
-    std::string Validator; // what a resumable body's record names
+    std::string Validator;                     // what a resumable body's record names
+    std::optional<TPublishedDigest> Published; // the SHA-256 the answer gives for the file
     std::optional<TProgressQueue> Progress;
 };
 
@@ -476,7 +526,31 @@ TTransferFailure THTTPGetThread::TakeLength(Transfer& t) {
     } else if (WriteToFile) {
         t.Validator = ResumeExchange::ValidatorOf(t.Request.get());
     }
-    return {};
+    if (!WriteToFile)
+        return {};
+    if (!ExpectedSha256.empty() && !PublishedDigest::IsHexSha256(ExpectedSha256)) {
+        TTransferFailure invalid = FailureOf(TFailureKind::InvalidExpectedSha256);
+        invalid.Detail = ExpectedSha256;
+        return invalid;
+    }
+    t.Published = PublishedSha256(t.Request.get(), StatusCode(t.Request.get()));
+    return RoomForBody(t);
+}
+
+// The room check before the body: only what is still to come is needed (the bytes kept already lie on
+// the disk), and a part that starts over gives back what it held. Without a length, or for a device or
+// a pipe, nothing is checked. A resumed body that cannot fit keeps its bytes and their record.
+TTransferFailure THTTPGetThread::RoomForBody(Transfer& t) {
+    if (!t.HaveLength || t.File->Direct())
+        return {};
+    const std::string part = PartFileName(FileName);
+    const uint64_t reclaimable = t.KeptBytes == 0 ? AllocatedBytesOf(part) : 0;
+    TTransferFailure fault = RoomFault(part, ContentLength - t.KeptBytes, reclaimable);
+    if (fault.Failed() && t.KeptBytes > 0) {
+        TotalBytes = t.KeptBytes;
+        FResumable = true;
+    }
+    return fault;
 }
 
 // Empties the temporary file (or keeps its bytes for a resumed body) and records what it continues, or
@@ -559,10 +633,29 @@ TTransferFailure THTTPGetThread::Conclude(Transfer& t) {
         return WriteToFile ? Received(TotalBytes, t.HaveLength, ContentLength)
                            : FailureOf(TFailureKind::ReceivedNoBody);
     if (WriteToFile) {
-        Sha256 = t.File->HexDigest();
+        if (TTransferFailure fault = CheckDigest(t); fault.Failed())
+            return fault;
         Validator = t.Validator;
         t.File->Install();
     }
+    return {};
+}
+
+// The finished file against the SHA-256 the answer published and the one the caller expects (both,
+// when both are given). One that is not what it should be is forgotten, its record too: its bytes
+// cannot be continued into the right file. FileName stays as it was.
+TTransferFailure THTTPGetThread::CheckDigest(Transfer& t) {
+    const std::string got = t.File->HexDigest();
+    TTransferFailure fault;
+    if (t.Published)
+        fault = DigestFault(got, t.Published->Sha256, t.Published->Source);
+    if (!fault.Failed() && !ExpectedSha256.empty())
+        fault = DigestFault(got, PublishedDigest::LowerHex(ExpectedSha256), {});
+    if (fault.Failed()) {
+        t.File->Forget();
+        return fault;
+    }
+    Sha256 = got;
     return {};
 }
 
@@ -597,6 +690,7 @@ void THTTPGet::DownloadToFile() {
                                          Referer, BinaryData, UseCache, OnProgress, true);
     worker->OnProgress64 = OnProgress64;
     worker->Resume = Resume;
+    worker->ExpectedSha256 = ExpectedSha256;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FFailure = TTransferFailure();

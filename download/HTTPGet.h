@@ -68,6 +68,8 @@ public:
     bool WriteToFile = false;
     // Whether a broken body is kept to be continued, and a kept one continued (see THTTPGet::Resume).
     bool Resume = false;
+    // The SHA-256 the file must have, in hex; empty: none (see THTTPGet::ExpectedSha256).
+    std::string ExpectedSha256;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
     // reads the handler for every record it replays, and sharing a line with it would send that line
     // from one processor to the other for every chunk.
@@ -94,7 +96,8 @@ public:
     }
 
     // Whether the read that ends the body has returned with the whole body: from then on a stop request
-    // no longer counts, and the transfer ends in success unless writing out or replacing the file fails.
+    // no longer counts, and the transfer ends in success unless writing out or replacing the file fails,
+    // or the file is not the one its SHA-256 says.
     bool Committed() const noexcept { return FCommitted.load(); }
 
 protected:
@@ -112,6 +115,8 @@ private:
     bool ReadBody(Transfer& t);
     bool AwaitProgress(Transfer& t);
     TTransferFailure Conclude(Transfer& t);
+    TTransferFailure RoomForBody(Transfer& t);
+    TTransferFailure CheckDigest(Transfer& t);
     // Ends the transfer as a failure for Why, with the bytes got so far and whether they are kept.
     void Fail(TTransferFailure Why);
     // Whether the body began with a resume record, so that a failure keeps what it holds.
@@ -175,6 +180,12 @@ public:
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
     // began goes too. A partial answer (206) to a request that asked for no range is a piece of the
     // file, never all of it: the transfer fails with the range the server named.
+    // Before the body is written, the bytes still to come (the length less the bytes kept for a resumed
+    // body) are weighed against the free space of the temporary file's file system (what an
+    // unprivileged program may write; a part that starts over counts what it gives back as free): a
+    // body that cannot fit fails with NotEnoughRoom, naming both, before any byte of it is written (a
+    // resumed one keeps its bytes and their record). Without a length nothing is weighed, and a disk
+    // that fills fails the write as DiskFull.
     void DownloadToFile();
     // Asks the running worker, if any, to stop; does not wait. No progress call comes after it. A
     // transfer that has already committed its success (its file is being moved into place) still ends
@@ -219,6 +230,16 @@ public:
     // With Resume false nothing is resumed and no record is written (a stale one is removed when a
     // body begins); the temporary file of a broken download stays as before.
     bool Resume = false;
+    // ExpectedSha256 (default empty; read when a download starts): the SHA-256 the file must have, as
+    // 64 hex digits in either case. The server may publish one too, in a Repr-Digest header (taken
+    // from any answer, a resumed one's naming the whole file) or a Digest header (taken from a 200
+    // only), see PublishedDigest. The file is moved over FileName only when the digest taken while it
+    // was written is each one given: when the caller's and the server's are both there, both must
+    // match. A file that is not fails with DigestMismatch, naming both digests; FileName stays as it
+    // was, and the temporary file and its resume record are removed, so the next download starts
+    // over. An ExpectedSha256 that is not 64 hex digits fails with InvalidExpectedSha256 before
+    // anything is written.
+    std::string ExpectedSha256;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;
     TNotifyEvent OnError;

@@ -68,6 +68,8 @@ public:
     void KeepForResume(const std::string& URL, const std::string& Validator, int64_t Length);
     // Removes the temporary file and its record, so that the next transfer starts over.
     void Forget() noexcept;
+    // Whether the output is FileName itself, a device or a pipe, with no temporary file.
+    bool Direct() const noexcept { return FDirect; }
     // Whether the begun body has a record, so that what it holds is continued by the next transfer.
     bool Resumable() const noexcept { return FRecord.has_value(); }
     // Removes the record only: the kept bytes are not to be continued.
