@@ -561,7 +561,7 @@ void THTTPGetThread::BeginBody(Transfer& t) {
         TextResult.clear();
         return;
     }
-    t.File->Begin(FileBufferSize, t.KeptBytes);
+    t.File->Begin(FileBufferSize, t.KeptBytes, t.HaveLength ? ContentLength : 0);
     if (Resume && t.HaveLength && !t.Post) // a POST's answer is no file to continue
         t.File->KeepForResume(URL, t.Validator, ContentLength);
     FResumable = t.File->Resumable();

@@ -245,7 +245,7 @@ std::optional<TResumePoint> TOutputFile::ResumePoint(const std::string& URL) {
     return TResumePoint{static_cast<int64_t>(st.st_size), record->Length, record->Validator};
 }
 
-void TOutputFile::Begin(size_t BufferSize, int64_t From) {
+void TOutputFile::Begin(size_t BufferSize, int64_t From, int64_t Length) {
     if (!FDirect) {
         // The old record goes before the bytes it describes change.
         RemoveRecord();
@@ -266,6 +266,8 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
         RaiseWriteError(error);
     FStream.emplace(handle.release(), FWrittenName, BufferSize);
     FStream->DigestWith(std::move(digest));
+    if (Length > 0)
+        FStream->ReserveNoFurtherThan(static_cast<uint64_t>(Length));
     FCreated = false;
     FBegun = true;
     if (FClaim)

@@ -58,8 +58,9 @@ public:
 
     // Starts the body, gathered in pieces of BufferSize: at From, keeping the bytes before it (a
     // resumed body), or from an emptied temporary file. Any resume record is removed first: until
-    // KeepForResume writes a new one, the file is not resumable.
-    void Begin(size_t BufferSize, int64_t From = 0);
+    // KeepForResume writes a new one, the file is not resumable. Length, when more than 0, is the
+    // file's full length: no disk space is taken ahead past it.
+    void Begin(size_t BufferSize, int64_t From = 0, int64_t Length = 0);
     // Makes the begun body resumable: writes its record now, and again with the bytes the file holds
     // when the output goes without Install (a failure or a stop): the bytes are written out and synced
     // before the record that counts them is made, so a record never claims more than the disk holds.
