@@ -342,11 +342,39 @@ TEST(HttpgetTool, SecondProcessToTheSameNameFailsAtOnce) {
     EXPECT_EQ(ReadFile(file), body);
 }
 
+// --sha256: the file is put in place when it has that digest; otherwise the earlier one stays.
+TEST(HttpgetTool, Sha256PutsInPlaceOnlyTheFileThatHasIt) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    const std::string body(5000, 'q'), other(5000, 'r');
+    const QString file = dir.filePath("game.zip");
+    { std::ofstream(file.toStdString(), std::ios::binary) << "earlier"; }
+    server.enqueue(tvtest::Ok(body));
+    const ToolRun wrong = Httpget(
+        {"--url", "http://127.0.0.1/g", "--file", file, "--sha256", QString::fromStdString(Sha256Of(other))});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.out.find("error: the file's SHA-256 is " + Sha256Of(body) + ", not " + Sha256Of(other) +
+                             " as expected\n"),
+              std::string::npos)
+        << wrong.out;
+    EXPECT_EQ(ReadFile(file), "earlier");
+    EXPECT_FALSE(QFile::exists(file + ".part"));
+
+    server.enqueue(tvtest::Ok(body));
+    const ToolRun right = Httpget({"--url", "http://127.0.0.1/g", "--file", file, "--sha256",
+                                   QString::fromStdString(Sha256Of(body)).toUpper()});
+    EXPECT_EQ(right.exitCode, 0) << right.out;
+    EXPECT_NE(right.out.find("done " + file.toStdString() + " 5000 " + Sha256Of(body) + "\n"),
+              std::string::npos)
+        << right.out;
+    EXPECT_EQ(ReadFile(file), body);
+}
+
 TEST(HttpgetTool, HelpListsEveryOption) {
     const ToolRun r = Httpget({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--url", "--file", "--agent", "--accept", "--user", "--password", "--post",
-                               "--referer", "--binary", "--use-cache", "--resume"})
+                               "--referer", "--binary", "--use-cache", "--resume", "--sha256"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

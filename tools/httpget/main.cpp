@@ -1,7 +1,7 @@
 // httpget: one download through THTTPGet, for developers and benchmarks.
 //
 //   httpget --url URL --file FILE [--agent A] [--accept T] [--user U] [--password P] [--post BODY]
-//           [--referer R] [--binary] [--use-cache] [--resume]
+//           [--referer R] [--binary] [--use-cache] [--resume] [--sha256 HEX]
 //   httpget --help
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
@@ -9,7 +9,8 @@
 // terminal it draws a progress bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the
 // cancel cannot take effect within half a second (a read waiting on a silent server), the tool ends at once,
 // leaving in the .part whatever it has reported. With --resume a broken download's .part is continued by the
-// next run to the same FILE from the same URL. Exit status: 0 done, 1 error, 2 bad usage.
+// next run to the same FILE from the same URL. With --sha256 the file is put in place only when it has that
+// SHA-256 (and the one the server publishes, if any). Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
 #include "platform/core/FileStream.h"
@@ -44,7 +45,7 @@ void OnStopSignal(int) {
 
 constexpr char UsageText[] =
     "usage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
-    "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume]\n";
+    "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume] [--sha256 HEX]\n";
 
 void Usage(const char* why) {
     std::fprintf(stderr, "httpget: %s\n%s", why, UsageText);
@@ -65,6 +66,7 @@ void Help() {
                 "  --use-cache       allow a cached answer\n"
                 "  --resume          keep a broken download's FILE.part (with FILE.part.resume) and go on\n"
                 "                    from it the next time, when the server's file is the same\n"
+                "  --sha256 HEX      put the file in place only when it has this SHA-256\n"
                 "  --help            this text\n",
                 UsageText);
 }
@@ -119,10 +121,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     THTTPGet get(nullptr);
     const std::map<std::string, std::string*> texts = {
-        {"--url", &get.URL},        {"--file", &get.FileName},
-        {"--agent", &get.Agent},    {"--accept", &get.AcceptTypes},
-        {"--user", &get.UserName},  {"--password", &get.Password},
-        {"--post", &get.PostQuery}, {"--referer", &get.Referer},
+        {"--url", &get.URL},
+        {"--file", &get.FileName},
+        {"--agent", &get.Agent},
+        {"--accept", &get.AcceptTypes},
+        {"--user", &get.UserName},
+        {"--password", &get.Password},
+        {"--post", &get.PostQuery},
+        {"--referer", &get.Referer},
+        {"--sha256", &get.ExpectedSha256},
     };
     const std::map<std::string, bool*> flags = {
         {"--binary", &get.BinaryData}, {"--use-cache", &get.UseCache}, {"--resume", &get.Resume}};
