@@ -148,8 +148,8 @@ private:
 // ChunkBytes, TextResult, ContentLength, Succeeded, ErrorText): those are the worker's, not the figures
 // of the call, and reading them races with the worker. The call's figures are its parameters. The
 // settings the worker was made with (URL, FileName, AcceptTypes, Agent, UserName, Password, PostQuery,
-// Referer, BinaryData, UseCache, WriteToFile, Resume) it never writes, and Sender may be compared with
-// the worker that the component's Worker named when the download started.
+// Referer, BinaryData, UseCache, WriteToFile, Resume, ExpectedSha256) it never writes, and Sender may be
+// compared with the worker that the component's Worker named when the download started.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
