@@ -307,8 +307,9 @@ QString FailureText(const TTransferFailure& F) {
 QString KeptText(const TTransferFailure& F) {
     if (!F.Kept)
         return {};
-    // Where the reason already gives the sizes, they are not said twice.
-    if (F.Kind == TFailureKind::ReceivedFewer || F.Got <= 0)
+    // Where the reason already gives the sizes, they are not said twice; those of a body that lacked the
+    // room are not the sizes of what was kept.
+    if (F.Kind == TFailureKind::ReceivedFewer || F.Kind == TFailureKind::NotEnoughRoom || F.Got <= 0)
         return TFailureWords::tr(
             "Part of the file was kept; the next press of “Pobierz!” resumes the download.");
     if (F.Expected <= 0)

@@ -413,6 +413,12 @@ const SentenceRow SentenceRows[] = {
      "Pobieranie nie powiodło się! Przyczyna: zerwano połączenie z serwerem pliki.velquoria.test. Część "
      "pliku "
      "zachowano (1,3 MB z 10,5 MB); następne naciśnięcie „Pobierz!” wznowi pobieranie."},
+    {"not_enough_room_part_kept", Kept(Room(838860800, 1288490189)), "Pobieranie nie powiodło się!",
+     "Przyczyna: za mało miejsca: potrzeba 1,2 GB, wolne 800,0 MB. Część pliku zachowano; następne "
+     "naciśnięcie "
+     "„Pobierz!” wznowi pobieranie.",
+     "Pobieranie nie powiodło się! Przyczyna: za mało miejsca: potrzeba 1,2 GB, wolne 800,0 MB. Część pliku "
+     "zachowano; następne naciśnięcie „Pobierz!” wznowi pobieranie."},
     {"http_404", Status(404, "Not Found"), "Pobieranie nie powiodło się!",
      "Przyczyna: serwer odpowiedział kodem 404 (nie ma takiego pliku)",
      "Pobieranie nie powiodło się! Przyczyna: serwer odpowiedział kodem 404 (nie ma takiego pliku)"},
