@@ -227,14 +227,19 @@ std::string HostForReasons(const std::string& Host, uint16_t Port, bool Secure) 
     return Port == standard || Host.empty() ? Host : Host + ":" + std::to_string(Port);
 }
 
-// The value of the answer's header Name, or none when it has none.
+// The value of the answer's header Name, however long, or none when it has none.
 std::optional<std::string> HeaderOf(HINTERNET Request, const char* Name) {
     std::vector<char> value(HeaderBufferSize);
-    std::snprintf(value.data(), value.size(), "%s", Name);
-    uint32_t length = HeaderBufferSize;
-    if (!HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
-        return std::nullopt;
-    return std::string(value.data(), length);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::snprintf(value.data(), value.size(), "%s", Name);
+        uint32_t length = static_cast<uint32_t>(value.size());
+        if (HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
+            return std::string(value.data(), length);
+        if (InternetGetLastError() != ERROR_INSUFFICIENT_BUFFER || length < value.size())
+            return std::nullopt;
+        value.resize(length + 1);
+    }
+    return std::nullopt;
 }
 
 // The SHA-256 the answer publishes for the file (see PublishedDigest).

@@ -148,8 +148,18 @@ std::string Upper(std::string S) {
     return S;
 }
 
+// A Repr-Digest longer than most headers: many algorithms unknown here before sha-256.
+std::string LongReprDigest(const std::string& Bytes) {
+    std::string value;
+    for (int i = 0; i < 40; ++i)
+        value += "x-unknown-" + std::to_string(i) + "=:" + Base64Sha256(std::to_string(i)) + ":, ";
+    return value + ReprDigest(Bytes);
+}
+
 std::vector<DigestRow> DigestRows() {
     return {
+        {"long_repr_digest_differs", false, LongReprDigest(Other), "", "", Wrong, "Repr-Digest"},
+        {"long_repr_digest_matches", false, LongReprDigest(File), "", "", std::nullopt, std::nullopt},
         {"repr_digest_matches", false, ReprDigest(File), "", "", std::nullopt, std::nullopt},
         {"repr_digest_differs", false, ReprDigest(Other), "", "", Wrong, "Repr-Digest"},
         {"digest_matches", false, "", Rfc3230Digest(File), "", std::nullopt, std::nullopt},
