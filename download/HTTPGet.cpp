@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -321,7 +322,8 @@ struct THTTPGetThread::Transfer {
     std::optional<TOutputFile> File;
     int64_t KeptBytes = 0;
     std::string Validator; // what a resumable body's record names
-    std::optional<TProgressQueue> Progress;
+    bool BodyBegun = false;
+    std::optional<TProgressQueue> Progress; // one for all attempts
 };
 
 void THTTPGetThread::Execute() {
@@ -336,44 +338,19 @@ void THTTPGetThread::Execute() {
         if (Terminated())
             return Fail(FailureOf(TFailureKind::Stopped));
 
-        // 3. Claim the output, then open the session, connect, make the request and send it.
+        // 3. Claim the output; then steps 3 to 11 make one attempt, and a failure that may pass is
+        // followed by another, after a wait, while attempts are left.
         ClaimOutput(t);
-        SendRequest(t);
-
-        // 4. Stop here if asked, before reading the length.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 5. Read the advertised length, if the answer has one.
-        ReadLength(t);
-
-        // 6. Stop here if asked, before the body.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 7. An answer with no body to take fails before anything is written: none at all, one that is
-        // not a success, or a binary one without a length.
-        if (TTransferFailure fault = AnswerFault(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 8. Convert the length, and see where the body starts.
-        if (TTransferFailure fault = TakeLength(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 9. Start the body in the temporary file, or the text.
-        BeginBody(t);
-
-        // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
-        // before each read.
-        if (!ReadBody(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
-        // then moved over the target.
-        if (!AwaitProgress(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-        if (TTransferFailure fault = Conclude(t); fault.Failed())
-            return Fail(std::move(fault));
+        for (int failed = 0;; ++failed) {
+            TTransferFailure outcome = Attempt(t);
+            if (!outcome.Failed())
+                break;
+            if (failed == Retries || !Retry::Retryable(outcome) || (t.Post && t.Sent))
+                return Fail(std::move(outcome));
+            if (!WaitToRetry(t, failed + 1, outcome))
+                return Fail(FailureOf(TFailureKind::Stopped));
+            NextAttempt(t);
+        }
         Succeeded = true;
         // 12. The progress queue, the output, the header buffer and the internet handles are released
         // by their owners.
@@ -387,6 +364,96 @@ void THTTPGetThread::Execute() {
     } catch (...) {
         Fail(FailureOf(TFailureKind::Unknown));
     }
+}
+
+// One attempt at the transfer: its outcome, None for a success.
+TTransferFailure THTTPGetThread::Attempt(Transfer& t) {
+    // 3. Open the session, connect, make the request and send it.
+    SendRequest(t);
+
+    // 4. Stop here if asked, before reading the length.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 5. Read the advertised length, if the answer has one.
+    ReadLength(t);
+
+    // 6. Stop here if asked, before the body.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 7. An answer with no body to take fails before anything is written: none at all, one that is
+    // not a success, or a binary one without a length.
+    if (TTransferFailure fault = AnswerFault(t); fault.Failed())
+        return fault;
+
+    // 8. Convert the length, and see where the body starts.
+    if (TTransferFailure fault = TakeLength(t); fault.Failed())
+        return fault;
+
+    // 9. Start the body in the temporary file, or the text.
+    BeginBody(t);
+
+    // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
+    // before each read.
+    if (!ReadBody(t))
+        return FailureOf(TFailureKind::Stopped);
+
+    // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
+    // then moved over the target.
+    if (!AwaitProgress(t))
+        return FailureOf(TFailureKind::Stopped);
+    return Conclude(t);
+}
+
+// Tells the handler what comes, then waits: the server's Retry-After for a 429 or 5xx that names one,
+// else the next step of the back-off. False when a stop request ended the wait.
+bool THTTPGetThread::WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why) {
+    std::optional<std::chrono::milliseconds> server;
+    if (Why.Kind == TFailureKind::HttpStatus && t.Request) {
+        char value[256] = "Retry-After";
+        uint32_t length = sizeof value;
+        if (HttpQueryInfoA(t.Request.get(), HTTP_QUERY_CUSTOM, value, &length, nullptr))
+            server = Retry::ServerWait(value, std::time(nullptr));
+    }
+    TRetryNotice notice;
+    notice.Attempt = Failed;
+    notice.Retries = Retries;
+    notice.Wait = Retry::Delay(Failed, server, FRetryDraws.Next());
+    notice.Why = Why.Escaped();
+    if (OnRetry.Assigned() && !Terminated())
+        Synchronize([&] {
+            if (!FProgressDetached.load() && !Terminated())
+                OnRetry(this, notice);
+        });
+    return !Terminated() && FRetryWait.For(notice.Wait, [this] { return Terminated(); });
+}
+
+// Sets up the next attempt: the request, its answer and the figures of its body begin anew. When the
+// last attempt began a body that had a validator and a length, the next asks for the rest of it; when
+// it began none, the next asks for what the first did.
+void THTTPGetThread::NextAttempt(Transfer& t) {
+    if (t.BodyBegun) {
+        t.Asked.reset();
+        if (WriteToFile && !t.Post && t.HaveLength && TotalBytes > 0 && TotalBytes < ContentLength &&
+            TResumeRecord::Storable(t.Validator))
+            t.Asked = TResumePoint{TotalBytes, ContentLength, t.Validator};
+    }
+    FBodyRequest.store(nullptr);
+    t.Request.reset();
+    t.Connection.reset();
+    t.Session.reset();
+    t.Sent = false;
+    t.SendError = 0;
+    t.ReadError = 0;
+    t.SendErrorDetail.clear();
+    t.HaveLength = false;
+    t.KeptBytes = 0;
+    t.Validator.clear();
+    t.BodyBegun = false;
+    // What a failure before the next body counts: the bytes kept for it.
+    TotalBytes = t.Asked ? t.Asked->Offset : 0;
+    ContentLength = t.Asked ? t.Asked->Length : 0;
 }
 
 // Checks the output and claims its temporary file before anything goes on the wire: a bad name, a
@@ -483,6 +550,7 @@ TTransferFailure THTTPGetThread::TakeLength(Transfer& t) {
 // empties the text.
 void THTTPGetThread::BeginBody(Transfer& t) {
     TotalBytes = t.KeptBytes;
+    t.BodyBegun = true;
     if (!WriteToFile) {
         TextResult.clear();
         return;
@@ -496,7 +564,7 @@ void THTTPGetThread::BeginBody(Transfer& t) {
 // The UI thread replays the queued records while the next chunks are read. Once a handler has
 // cancelled or raised, the next chunk is not stored. False when a stop request ended the body.
 bool THTTPGetThread::ReadBody(Transfer& t) {
-    if (OnProgress.Assigned() || OnProgress64.Assigned())
+    if (!t.Progress && (OnProgress.Assigned() || OnProgress64.Assigned()))
         t.Progress.emplace(
             [this](const TProgressRecord& r) {
                 if (FProgressDetached.load())
@@ -597,6 +665,8 @@ void THTTPGet::DownloadToFile() {
                                          Referer, BinaryData, UseCache, OnProgress, true);
     worker->OnProgress64 = OnProgress64;
     worker->Resume = Resume;
+    worker->Retries = std::max(Retries, 0);
+    worker->OnRetry = OnRetry;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FFailure = TTransferFailure();
@@ -619,6 +689,7 @@ void THTTPGet::CancelDownload() {
     // comes after the last progress record, during the read that ends the body, or later, is
     // overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
+    Worker->StopRetryWait();
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {
