@@ -243,6 +243,10 @@ struct FaultRow {
     std::string lastRange;        // the Range header of the last request
 };
 
+void PrintTo(const FaultRow& Row, std::ostream* Out) {
+    *Out << Row.name;
+}
+
 class RetryFaults : public RetryTest, public ::testing::WithParamInterface<FaultRow> {};
 
 TEST_P(RetryFaults, Row) {
@@ -454,11 +458,13 @@ TEST_F(RetryTest, ACancelDuringAWaitEndsItAtOnce) {
         tvtest::ProcessEventsUntil([&] { return events.notices.size() == 2 || events.errors > 0; }, 20s));
     ASSERT_EQ(events.notices.size(), 2u);
     EXPECT_EQ(events.notices[1].Wait, 30s);
+    // Half a second into the wait: the worker is asleep in it by then.
+    tvtest::ProcessEventsUntil([] { return false; }, 500ms);
     const auto cancelled = std::chrono::steady_clock::now();
     get.CancelDownload();
-    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }, 20s));
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }, 5s))
+        << "the wait was not ended by the cancel";
     const auto took = std::chrono::steady_clock::now() - cancelled;
-    EXPECT_LT(took, 5s) << "the wait was not ended by the cancel";
     EXPECT_EQ(get.ErrorText(), "stopped");
     EXPECT_EQ(events.errors, 1);
     EXPECT_EQ(Difference(ReadFile(THTTPGetThread::PartFileName(target)), Body(4000)), "");
