@@ -406,6 +406,14 @@ TTransferFailure THTTPGetThread::Attempt(Transfer& t) {
     return Conclude(t);
 }
 
+void THTTPGetThread::StopWaiting() {
+    FRetryWait.Interrupt();
+    std::lock_guard lock(FSendLock);
+    if (FSending != nullptr)
+        InternetCloseHandle(FSending);
+    FSending = nullptr;
+}
+
 // Tells the handler what comes, then waits: the server's Retry-After for a 429 or 5xx that names one,
 // else the next step of the back-off. False when a stop request ended the wait.
 bool THTTPGetThread::WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why) {
@@ -480,6 +488,20 @@ void THTTPGetThread::SendRequest(Transfer& t) {
     const auto send = [&] {
         t.Request.reset(HttpOpenRequestA(t.Connection.get(), t.Post ? "POST" : "GET", t.Object.c_str(),
                                          "HTTP/1.0", Referer.c_str(), acceptTypes, flags, 0));
+        // A stop from here on closes the request, and the send gives up at once.
+        struct Sending {
+            THTTPGetThread& worker;
+            Sending(THTTPGetThread& w, HINTERNET Request) : worker(w) {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = Request;
+            }
+            ~Sending() {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = nullptr;
+            }
+        } sending(*this, t.Request.get());
+        if (Terminated())
+            InternetCloseHandle(t.Request.get());
         if (t.Post)
             return HttpSendRequestA(t.Request.get(), FormContentType, sizeof(FormContentType) - 1,
                                     PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
@@ -689,7 +711,7 @@ void THTTPGet::CancelDownload() {
     // comes after the last progress record, during the read that ends the body, or later, is
     // overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
-    Worker->StopRetryWait();
+    Worker->StopWaiting();
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {

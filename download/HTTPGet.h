@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
@@ -61,8 +62,10 @@ public:
     // Makes the worker's progress notifications that are still to come reach no handler; for an owner
     // that goes away while the worker runs. UI thread only.
     void DetachProgress() noexcept { FProgressDetached.store(true); }
-    // After Terminate: ends a wait before another attempt at once. Any thread.
-    void StopRetryWait() { FRetryWait.Interrupt(); }
+    // After Terminate: ends a wait before another attempt at once, and gives up a request being sent
+    // (a connection being made, an answer's head awaited), which would otherwise hold the stop up until
+    // its time-out. A body being read is left to its stop checks. Any thread.
+    void StopWaiting();
 
     std::string AcceptTypes;
     std::string Agent;
@@ -141,6 +144,9 @@ private:
 
     std::atomic<bool> FProgressDetached{false};
     Retry::TWait FRetryWait;
+    // The request while it is being sent, for a stop to close; under FSendLock.
+    std::mutex FSendLock;
+    HINTERNET FSending = nullptr;
     Retry::TDraws FRetryDraws;
     // The request whose body is being read, for the UI thread to close once a progress handler has
     // cancelled or raised, so that a read waiting for bytes gives up.

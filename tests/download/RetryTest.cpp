@@ -472,3 +472,20 @@ TEST_F(RetryTest, ACancelDuringAWaitEndsItAtOnce) {
     std::printf("cancel during a 30 s wait ended the download in %.0f ms\n",
                 std::chrono::duration<double, std::milli>(took).count());
 }
+
+// A stop while the answer is awaited ends the download at once, not at the stall limit.
+TEST_F(RetryTest, ACancelWhileTheAnswerIsAwaitedEndsAtOnce) {
+    server.enqueue(tvtest::NoAnswer());
+    get.DownloadToFile();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return server.requests().size() == 1; }, 5s));
+    const auto cancelled = std::chrono::steady_clock::now();
+    get.CancelDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }, 5s))
+        << "the send was not given up for the cancel";
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    EXPECT_EQ(get.ErrorText(), "stopped");
+    EXPECT_TRUE(events.notices.empty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(THTTPGetThread::PartFileName(target))));
+    std::printf("cancel while the answer was awaited ended the download in %.0f ms\n",
+                std::chrono::duration<double, std::milli>(took).count());
+}
