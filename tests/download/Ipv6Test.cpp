@@ -133,11 +133,17 @@ struct Download {
         get.URL = Url;
         get.FileName = File;
     }
-    // False when it did not end within Limit.
-    bool Run(std::chrono::milliseconds Limit = 20s) {
+    void Start() {
         started = Clock::now();
         get.DownloadToFile();
+    }
+    // False when it did not end within Limit.
+    bool WaitForEnd(std::chrono::milliseconds Limit = 20s) {
         return tvtest::ProcessEventsUntil([&] { return events.Finished() && get.Worker == nullptr; }, Limit);
+    }
+    bool Run() {
+        Start();
+        return WaitForEnd();
     }
     // From the start to the first progress call; none when there was none.
     std::optional<std::chrono::milliseconds> ToFirstByte() const {
@@ -561,13 +567,19 @@ TEST_F(DeadIpv6, TheIpv4AddressServesWithinASecond) {
     const std::string file = dir.filePath("both.bin").toStdString();
     const std::string host = std::string(Both) + ":" + std::to_string(server.port());
     Download d("http://" + host + "/game.bin", file);
-    ASSERT_TRUE(d.Run()) << "no end";
+    d.Start();
+    tvtest::ProcessEventsUntil([&] { return d.events.firstProgress || d.events.Finished(); }, 1s);
+    if (!d.events.firstProgress) {
+        d.get.CancelDownload();
+        d.WaitForEnd();
+        FAIL() << "no byte within a second: " << (d.events.errors ? d.get.ErrorText() : "still connecting");
+    }
+    std::printf("first byte after %lld ms\n", static_cast<long long>(d.ToFirstByte()->count()));
+    EXPECT_LT(*d.ToFirstByte(), 1s);
+    ASSERT_TRUE(d.WaitForEnd()) << "no end";
     EXPECT_EQ(d.events.done, 1) << d.get.ErrorText();
     EXPECT_TRUE(ReadFile(file) == body) << "the file differs from what was sent";
     EXPECT_EQ(d.events.lastReaded, static_cast<int64_t>(body.size()));
-    ASSERT_TRUE(d.ToFirstByte().has_value()) << "no progress";
-    std::printf("first byte after %lld ms\n", static_cast<long long>(d.ToFirstByte()->count()));
-    EXPECT_LT(*d.ToFirstByte(), 1s);
     EXPECT_TRUE(Tried(server.port())) << "the IPv6 address was never tried";
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_NE(server.requests()[0].find("\r\nHost: " + host + "\r\n"), std::string::npos)
