@@ -558,32 +558,43 @@ protected:
 
 // The dead address is tried first, and after libcurl's head start for it (200 ms) 127.0.0.1 is tried
 // beside it and serves: the first byte comes within a second, with the process's usual connect
-// time-out, and the file is the one sent.
+// time-out and with one not much longer than the head start, and the file is the one sent.
 TEST_F(DeadIpv6, TheIpv4AddressServesWithinASecond) {
-    const ScopedConnectTimeout usual(ScopedConnectTimeout::DefaultMs);
-    tvtest::TestHttpServer server(0, "127.0.0.1");
-    const std::string body = Bytes(3 * 1024 * 1024 + 7);
-    server.enqueue(tvtest::Ok(body));
-    const std::string file = dir.filePath("both.bin").toStdString();
-    const std::string host = std::string(Both) + ":" + std::to_string(server.port());
-    Download d("http://" + host + "/game.bin", file);
-    d.Start();
-    tvtest::ProcessEventsUntil([&] { return d.events.firstProgress || d.events.Finished(); }, 1s);
-    if (!d.events.firstProgress) {
-        d.get.CancelDownload();
-        d.WaitForEnd();
-        FAIL() << "no byte within a second: " << (d.events.errors ? d.get.ErrorText() : "still connecting");
+    struct Row {
+        const char* name;
+        uint32_t connectTimeoutMs;
+    } rows[] = {{"the usual connect time-out", ScopedConnectTimeout::DefaultMs},
+                {"a connect time-out of a second", 1000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ScopedConnectTimeout timeout(r.connectTimeoutMs);
+        tvtest::TestHttpServer server(
+            0, "127.0.0.1"); // a port of its own, so that only this row's attempts count
+        const std::string body = Bytes(3 * 1024 * 1024 + 7);
+        server.enqueue(tvtest::Ok(body));
+        const std::string file = dir.filePath(QString("both%1.bin").arg(r.connectTimeoutMs)).toStdString();
+        const std::string host = std::string(Both) + ":" + std::to_string(server.port());
+        Download d("http://" + host + "/game.bin", file);
+        d.Start();
+        tvtest::ProcessEventsUntil([&] { return d.events.firstProgress || d.events.Finished(); }, 1s);
+        if (!d.events.firstProgress) {
+            d.get.CancelDownload();
+            d.WaitForEnd();
+            FAIL() << "no byte within a second: "
+                   << (d.events.errors ? d.get.ErrorText() : "still connecting");
+        }
+        std::printf("%s: first byte after %lld ms\n", r.name,
+                    static_cast<long long>(d.ToFirstByte()->count()));
+        EXPECT_LT(*d.ToFirstByte(), 1s);
+        ASSERT_TRUE(d.WaitForEnd()) << "no end";
+        EXPECT_EQ(d.events.done, 1) << d.get.ErrorText();
+        EXPECT_TRUE(ReadFile(file) == body) << "the file differs from what was sent";
+        EXPECT_EQ(d.events.lastReaded, static_cast<int64_t>(body.size()));
+        EXPECT_TRUE(Tried(server.port())) << "the IPv6 address was never tried";
+        ASSERT_TRUE(server.waitForRequests(1));
+        EXPECT_NE(server.requests()[0].find("\r\nHost: " + host + "\r\n"), std::string::npos)
+            << server.requests()[0];
     }
-    std::printf("first byte after %lld ms\n", static_cast<long long>(d.ToFirstByte()->count()));
-    EXPECT_LT(*d.ToFirstByte(), 1s);
-    ASSERT_TRUE(d.WaitForEnd()) << "no end";
-    EXPECT_EQ(d.events.done, 1) << d.get.ErrorText();
-    EXPECT_TRUE(ReadFile(file) == body) << "the file differs from what was sent";
-    EXPECT_EQ(d.events.lastReaded, static_cast<int64_t>(body.size()));
-    EXPECT_TRUE(Tried(server.port())) << "the IPv6 address was never tried";
-    ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_NE(server.requests()[0].find("\r\nHost: " + host + "\r\n"), std::string::npos)
-        << server.requests()[0];
 }
 
 // A name that gives no connection fails with the connect time-out, naming the host: with the IPv4
