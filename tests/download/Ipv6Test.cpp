@@ -6,6 +6,7 @@
 #include "platform/core/Sha256.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/internet/Internet.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
 #include "tests/support/Wait.h"
@@ -337,6 +338,8 @@ TEST_F(BracketedAddress, TheToolDownloads) {
 class PrivateHosts {
 public:
     PrivateHosts(const std::string& Folder, const std::string& Text) : FFile(Folder + "/hosts") {
+        if (!tvtest::HasOwnMounts())
+            throw std::runtime_error("the process has no mount namespace of its own");
         std::ofstream(FFile) << Text;
         if (ReadFile(FFile) != Text)
             throw std::runtime_error("cannot write " + FFile);
@@ -392,8 +395,8 @@ public:
         req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
         if (::ioctl(control.get(), SIOCSIFFLAGS, &req) != 0)
             throw fail("SIOCSIFFLAGS");
-        // A TUN interface takes no neighbour discovery (it has no link addresses), so the address is
-        // usable at once, as a source too.
+        // A TUN interface has no link addresses: no duplicate address detection holds its address
+        // back, so it is a source at once.
         Ipv6InterfaceAddress address{};
         if (::inet_pton(AF_INET6, Own, &address.ifr6_addr) != 1)
             throw fail("inet_pton");
@@ -494,7 +497,7 @@ private:
     uint16_t FPort = 0;
 };
 
-// Names each in the private hosts file: one with the dead IPv6 address and 127.0.0.1, one with the
+// Three names in the private hosts file: two with the dead IPv6 address and 127.0.0.1, one with the
 // dead address alone. The IPv6 address comes first in getaddrinfo's order (the machine has a source
 // address for it on the silent network, and the default rules put IPv6 before IPv4), so it is the
 // one libcurl tries first.
@@ -513,7 +516,7 @@ protected:
         try {
             setUp->network = std::make_unique<SilentNetwork>();
         } catch (const std::exception& e) {
-            setUp->skip = std::string("no TUN interface can be made here: ") + e.what();
+            setUp->skip = std::string("no silent IPv6 network can be made here: ") + e.what();
             return;
         }
         try {
