@@ -629,4 +629,22 @@ TEST_F(DeadIpv6, NoConnectionInTimeNamesTheHost) {
     }
 }
 
+// A cancel while the connection to the dead address is being made ends the download at once, not at
+// the connect time-out.
+TEST_F(DeadIpv6, ACancelWhileConnectingEndsAtOnce) {
+    const ScopedConnectTimeout timeout(ScopedConnectTimeout::DefaultMs);
+    const RefusingPort refusing;
+    const std::string host = std::string(OnlyDead) + ":" + std::to_string(refusing.port());
+    Download d("http://" + host + "/game.bin", dir.filePath("cancelled").toStdString());
+    d.Start();
+    ASSERT_TRUE(Tried(refusing.port())) << "the IPv6 address was never tried";
+    const auto cancelled = Clock::now();
+    d.get.CancelDownload();
+    ASSERT_TRUE(d.WaitForEnd(5s)) << "the connection being made held the cancel up";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelled);
+    std::printf("a cancel while connecting ended the download after %lld ms\n",
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(d.get.ErrorText(), "stopped");
+}
+
 } // namespace
