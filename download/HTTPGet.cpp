@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -376,7 +377,8 @@ struct THTTPGetThread::Transfer {
     int64_t KeptBytes = 0;
     std::string Validator;                     // what a resumable body's record names
     std::optional<TPublishedDigest> Published; // the SHA-256 the answer gives for the file
-    std::optional<TProgressQueue> Progress;
+    bool BodyBegun = false;
+    std::optional<TProgressQueue> Progress; // one for all attempts
 };
 
 void THTTPGetThread::Execute() {
@@ -391,44 +393,19 @@ void THTTPGetThread::Execute() {
         if (Terminated())
             return Fail(FailureOf(TFailureKind::Stopped));
 
-        // 3. Claim the output, then open the session, connect, make the request and send it.
+        // 3. Claim the output; then steps 3 to 11 make one attempt, and a failure that may pass is
+        // followed by another, after a wait, while attempts are left.
         ClaimOutput(t);
-        SendRequest(t);
-
-        // 4. Stop here if asked, before reading the length.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 5. Read the advertised length, if the answer has one.
-        ReadLength(t);
-
-        // 6. Stop here if asked, before the body.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 7. An answer with no body to take fails before anything is written: none at all, one that is
-        // not a success, or a binary one without a length.
-        if (TTransferFailure fault = AnswerFault(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 8. Convert the length, and see where the body starts.
-        if (TTransferFailure fault = TakeLength(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 9. Start the body in the temporary file, or the text.
-        BeginBody(t);
-
-        // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
-        // before each read.
-        if (!ReadBody(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
-        // then moved over the target.
-        if (!AwaitProgress(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-        if (TTransferFailure fault = Conclude(t); fault.Failed())
-            return Fail(std::move(fault));
+        for (int failed = 0;; ++failed) {
+            TTransferFailure outcome = Attempt(t);
+            if (!outcome.Failed())
+                break;
+            if (failed == Retries || !Retry::Retryable(outcome) || (t.Post && t.Sent))
+                return Fail(std::move(outcome));
+            if (!WaitToRetry(t, failed + 1, outcome))
+                return Fail(FailureOf(TFailureKind::Stopped));
+            NextAttempt(t);
+        }
         Succeeded = true;
         // 12. The progress queue, the output, the header buffer and the internet handles are released
         // by their owners.
@@ -442,6 +419,104 @@ void THTTPGetThread::Execute() {
     } catch (...) {
         Fail(FailureOf(TFailureKind::Unknown));
     }
+}
+
+// One attempt at the transfer: its outcome, None for a success.
+TTransferFailure THTTPGetThread::Attempt(Transfer& t) {
+    // 3. Open the session, connect, make the request and send it.
+    SendRequest(t);
+
+    // 4. Stop here if asked, before reading the length.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 5. Read the advertised length, if the answer has one.
+    ReadLength(t);
+
+    // 6. Stop here if asked, before the body.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 7. An answer with no body to take fails before anything is written: none at all, one that is
+    // not a success, or a binary one without a length.
+    if (TTransferFailure fault = AnswerFault(t); fault.Failed())
+        return fault;
+
+    // 8. Convert the length, and see where the body starts.
+    if (TTransferFailure fault = TakeLength(t); fault.Failed())
+        return fault;
+
+    // 9. Start the body in the temporary file, or the text.
+    BeginBody(t);
+
+    // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
+    // before each read.
+    if (!ReadBody(t))
+        return FailureOf(TFailureKind::Stopped);
+
+    // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
+    // then moved over the target.
+    if (!AwaitProgress(t))
+        return FailureOf(TFailureKind::Stopped);
+    return Conclude(t);
+}
+
+void THTTPGetThread::StopWaiting() {
+    FRetryWait.Interrupt();
+    std::lock_guard lock(FSendLock);
+    if (FSending != nullptr)
+        InternetCloseHandle(FSending);
+    FSending = nullptr;
+}
+
+// Tells the handler what comes, then waits: the server's Retry-After for a 429 or 5xx that names one,
+// else the next step of the back-off. False when a stop request ended the wait.
+bool THTTPGetThread::WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why) {
+    std::optional<std::chrono::milliseconds> server;
+    if (Why.Kind == TFailureKind::HttpStatus && t.Request) {
+        char value[256] = "Retry-After";
+        uint32_t length = sizeof value;
+        if (HttpQueryInfoA(t.Request.get(), HTTP_QUERY_CUSTOM, value, &length, nullptr))
+            server = Retry::ServerWait(value, std::time(nullptr));
+    }
+    TRetryNotice notice;
+    notice.Attempt = Failed;
+    notice.Retries = Retries;
+    notice.Wait = Retry::Delay(Failed, server, FRetryDraws.Next());
+    notice.Why = Why.Escaped();
+    if (OnRetry.Assigned() && !Terminated())
+        Synchronize([&] {
+            if (!FProgressDetached.load() && !Terminated())
+                OnRetry(this, notice);
+        });
+    return !Terminated() && FRetryWait.For(notice.Wait, [this] { return Terminated(); });
+}
+
+// Sets up the next attempt: the request, its answer and the figures of its body begin anew. When the
+// last attempt began a body that had a validator and a length, the next asks for the rest of it; when
+// it began none, the next asks for what the first did.
+void THTTPGetThread::NextAttempt(Transfer& t) {
+    if (t.BodyBegun) {
+        t.Asked.reset();
+        if (WriteToFile && !t.Post && t.HaveLength && TotalBytes > 0 && TotalBytes < ContentLength &&
+            TResumeRecord::Storable(t.Validator))
+            t.Asked = TResumePoint{TotalBytes, ContentLength, t.Validator};
+    }
+    FBodyRequest.store(nullptr);
+    t.Request.reset();
+    t.Connection.reset();
+    t.Session.reset();
+    t.Sent = false;
+    t.SendError = 0;
+    t.ReadError = 0;
+    t.SendErrorDetail.clear();
+    t.HaveLength = false;
+    t.KeptBytes = 0;
+    t.Validator.clear();
+    t.BodyBegun = false;
+    // What a failure before the next body counts: the bytes kept for it.
+    TotalBytes = t.Asked ? t.Asked->Offset : 0;
+    ContentLength = t.Asked ? t.Asked->Length : 0;
 }
 
 // Checks the output and claims its temporary file before anything goes on the wire: a bad name, a
@@ -468,6 +543,20 @@ void THTTPGetThread::SendRequest(Transfer& t) {
     const auto send = [&] {
         t.Request.reset(HttpOpenRequestA(t.Connection.get(), t.Post ? "POST" : "GET", t.Object.c_str(),
                                          "HTTP/1.0", Referer.c_str(), acceptTypes, flags, 0));
+        // A stop from here on closes the request, and the send gives up at once.
+        struct Sending {
+            THTTPGetThread& worker;
+            Sending(THTTPGetThread& w, HINTERNET Request) : worker(w) {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = Request;
+            }
+            ~Sending() {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = nullptr;
+            }
+        } sending(*this, t.Request.get());
+        if (Terminated())
+            InternetCloseHandle(t.Request.get());
         if (t.Post)
             return HttpSendRequestA(t.Request.get(), FormContentType, sizeof(FormContentType) - 1,
                                     PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
@@ -562,6 +651,7 @@ TTransferFailure THTTPGetThread::RoomForBody(Transfer& t) {
 // empties the text.
 void THTTPGetThread::BeginBody(Transfer& t) {
     TotalBytes = t.KeptBytes;
+    t.BodyBegun = true;
     if (!WriteToFile) {
         TextResult.clear();
         return;
@@ -575,7 +665,7 @@ void THTTPGetThread::BeginBody(Transfer& t) {
 // The UI thread replays the queued records while the next chunks are read. Once a handler has
 // cancelled or raised, the next chunk is not stored. False when a stop request ended the body.
 bool THTTPGetThread::ReadBody(Transfer& t) {
-    if (OnProgress.Assigned() || OnProgress64.Assigned())
+    if (!t.Progress && (OnProgress.Assigned() || OnProgress64.Assigned()))
         t.Progress.emplace(
             [this](const TProgressRecord& r) {
                 if (FProgressDetached.load())
@@ -696,6 +786,8 @@ void THTTPGet::DownloadToFile() {
     worker->OnProgress64 = OnProgress64;
     worker->Resume = Resume;
     worker->ExpectedSha256 = ExpectedSha256;
+    worker->Retries = std::max(Retries, 0);
+    worker->OnRetry = OnRetry;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FFailure = TTransferFailure();
@@ -718,6 +810,7 @@ void THTTPGet::CancelDownload() {
     // comes after the last progress record, during the read that ends the body, or later, is
     // overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
+    Worker->StopWaiting();
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {

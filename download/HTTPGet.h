@@ -3,12 +3,15 @@
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
 #include "download/OutputFile.h"
+#include "download/Retry.h"
 #include "download/TransferFailure.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
@@ -25,6 +28,17 @@ using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
 using TOnDoneFile64Event = TEvent<TObject*, std::string, int64_t>;
 // Sender, Result (the body received in text mode).
 using TOnDoneStringEvent = TEvent<TObject*, std::string>;
+
+// Another attempt is coming: the Attempt-th of Retries (1 for the first after the download's own),
+// after Wait, because of Why.
+struct TRetryNotice {
+    int Attempt = 0;
+    int Retries = 0;
+    std::chrono::milliseconds Wait{0};
+    TTransferFailure Why;
+};
+// Sender (the worker, as for progress), the notice.
+using TOnRetryEvent = TEvent<TObject*, TRetryNotice>;
 
 // One HTTP transfer on its own thread. It owns copies of every setting it uses and deletes itself
 // after its termination notification has been handled.
@@ -48,6 +62,10 @@ public:
     // Makes the worker's progress notifications that are still to come reach no handler; for an owner
     // that goes away while the worker runs. UI thread only.
     void DetachProgress() noexcept { FProgressDetached.store(true); }
+    // After Terminate: ends a wait before another attempt at once, and gives up a request being sent
+    // (a connection being made, an answer's head awaited), which would otherwise hold the stop up until
+    // its time-out. A body being read is left to its stop checks. Any thread.
+    void StopWaiting();
 
     std::string AcceptTypes;
     std::string Agent;
@@ -70,6 +88,9 @@ public:
     bool Resume = false;
     // The SHA-256 the file must have, in hex; empty: none (see THTTPGet::ExpectedSha256).
     std::string ExpectedSha256;
+    // How many attempts may follow a failure that may pass (see THTTPGet::Retries), and who hears of each.
+    int Retries = 0;
+    TOnRetryEvent OnRetry;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
     // reads the handler for every record it replays, and sharing a line with it would send that line
     // from one processor to the other for every chunk.
@@ -107,6 +128,9 @@ private:
     struct Transfer;
     // The steps of Execute.
     void ClaimOutput(Transfer& t);
+    TTransferFailure Attempt(Transfer& t);
+    bool WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why);
+    void NextAttempt(Transfer& t);
     void SendRequest(Transfer& t);
     void ReadLength(Transfer& t);
     TTransferFailure AnswerFault(const Transfer& t) const;
@@ -124,6 +148,11 @@ private:
     std::atomic<bool> FCommitted{false};
 
     std::atomic<bool> FProgressDetached{false};
+    Retry::TWait FRetryWait;
+    // The request while it is being sent, for a stop to close; under FSendLock.
+    std::mutex FSendLock;
+    HINTERNET FSending = nullptr;
+    Retry::TDraws FRetryDraws;
     // The request whose body is being read, for the UI thread to close once a progress handler has
     // cancelled or raised, so that a read waiting for bytes gives up.
     std::atomic<void*> FBodyRequest{nullptr};
@@ -240,6 +269,20 @@ public:
     // over. An ExpectedSha256 that is not 64 hex digits fails with InvalidExpectedSha256 before
     // anything is written.
     std::string ExpectedSha256;
+    // Retries (default 0; read when a download starts): how many more attempts a download makes after a
+    // failure that may pass (a connection refused, broken, reset or silent past the stall limit, an
+    // answer of 429 or 5xx; never a refused certificate, another status, a partial answer that does
+    // not fit, a fault of the output such as a full disk, or a stop), waiting 1, 2, 4, 8, 16 s (each
+    // within 20 %) or the server's Retry-After, at most 60 s, before each. An attempt goes on from the
+    // bytes already in the temporary file when the answer they came in had a validator and a length
+    // (as Resume does, within the one download: Range and If-Range), else it starts over. A POST is
+    // attempted again only when its connection was refused, so a form is never sent twice. Progress
+    // goes on from the kept bytes, and the download raises one completion event in all. CancelDownload
+    // ends a wait at once, as "stopped".
+    int Retries = 0;
+    // Raised on the UI thread before each wait, with the attempt to come and why (see TRetryNotice).
+    // The worker waits for the handler; an exception it raises ends the download as a failure.
+    TOnRetryEvent OnRetry;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;
     TNotifyEvent OnError;

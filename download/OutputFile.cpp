@@ -256,8 +256,9 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From, int64_t Length) {
     UniqueFd handle(::fcntl(FHandle.get(), F_DUPFD_CLOEXEC, 0));
     if (!handle)
         RaiseWriteError(errno);
-    // The stream writes from the descriptor's place, which the duplicate shares.
-    if (From > 0 && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
+    // The stream writes from the descriptor's place, which the duplicate shares: From, also for a body
+    // that begins again after an earlier one on the same output left it further on.
+    if (!FDirect && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
         RaiseWriteError(errno);
     // The digest of the whole file: the kept bytes read once here, the rest taken as it is stored.
     Sha256 digest;

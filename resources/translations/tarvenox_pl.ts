@@ -646,6 +646,11 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
 <context>
     <name>TForm1</name>
     <message>
+        <location filename="../../app/Unit1.cpp" line="270"/>
+        <source>Retrying (%1/%2) in %3 s…</source>
+        <translation>Ponawiam (%1/%2) za %3 s…</translation>
+    </message>
+    <message>
         <location filename="../../app/Unit1.cpp" line="81"/>
         <source>%1 received</source>
         <translation>odebrano %1</translation>
