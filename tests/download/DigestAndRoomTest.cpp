@@ -3,6 +3,7 @@
 // small disk of the test's own before they are written.
 
 #include "download/HTTPGet.h"
+#include "download/Retry.h"
 #include "tests/support/LoopDisk.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
@@ -275,6 +276,57 @@ TEST_F(Component, AfterAMismatchTheNextDownloadStartsOver) {
     EXPECT_EQ(requests[2].find("Range:"), std::string::npos) << requests[2];
 }
 
+// The waits between attempts end at once while it lives.
+struct InstantRetries {
+    InstantRetries() {
+        RetryTesting::SetWaitHook([](std::chrono::milliseconds) { return true; });
+    }
+    ~InstantRetries() { RetryTesting::SetWaitHook(nullptr); }
+};
+
+// A body broken off and taken up again by another attempt is checked whole, against the digest its
+// partial answer gives of the whole file; a mismatch is not tried again.
+class RetriedBody : public Component, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RetriedBody, IsCheckedWholeAgainstThePartialAnswersDigest) {
+    const bool matches = GetParam();
+    const InstantRetries instant;
+    WriteFile(target, Earlier);
+    get.Retries = 3;
+    server.enqueue(tvtest::Response(
+        "200 OK",
+        {{"Content-Length", std::to_string(BodySize)}, {"ETag", "\"v1\""}, {"Repr-Digest", ReprDigest(File)}},
+        File.substr(0, KeptSize)));
+    server.enqueue(tvtest::Response(
+        "206 Partial Content",
+        {{"Content-Range", "bytes " + std::to_string(KeptSize) + "-" + std::to_string(BodySize - 1) + "/" +
+                               std::to_string(BodySize)},
+         {"Content-Length", std::to_string(BodySize - KeptSize)},
+         {"ETag", "\"v1\""},
+         {"Repr-Digest", ReprDigest(matches ? File : Other)}},
+        File.substr(KeptSize)));
+    Run();
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u) << get.ErrorText();
+    EXPECT_NE(requests[1].find("Range: bytes=" + std::to_string(KeptSize) + "-"), std::string::npos)
+        << requests[1];
+    if (matches) {
+        ASSERT_EQ(events.done, 1) << get.ErrorText();
+        EXPECT_TRUE(ReadFile(target) == File) << "the file is not what the server sent";
+    } else {
+        ASSERT_EQ(events.errors, 1);
+        EXPECT_EQ(get.Failure().Kind, TFailureKind::DigestMismatch) << get.ErrorText();
+        EXPECT_EQ(get.Failure().GotSha256, Right);
+        EXPECT_EQ(get.Failure().ExpectedSha256, Wrong);
+        EXPECT_EQ(ReadFile(target), Earlier);
+    }
+    EXPECT_FALSE(Exists(Part()));
+    EXPECT_FALSE(Exists(Record()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RetriedBody, ::testing::Values(true, false),
+                         [](const auto& Info) { return std::string(Info.param ? "matches" : "differs"); });
+
 TEST_F(Component, AnExpectedSha256ThatIsNoneFailsBeforeAnythingIsWritten) {
     WriteFile(target, Earlier);
     server.enqueue(tvtest::Response("200 OK", {{"Content-Length", std::to_string(BodySize)}}, File));
@@ -337,6 +389,9 @@ TEST_F(RoomCheckedFirst, ABodyThatCannotFitFailsBeforeAByteIsWritten) {
     const uint64_t size = 20 * MiB + 1;
     server.enqueue(tvtest::Serve({size, nullptr, "\"v1\"", ""}));
     get.Resume = true;
+    // A disk without the room is not tried again.
+    const InstantRetries instant;
+    get.Retries = 3;
     Run();
     ASSERT_EQ(events.errors, 1);
     const TTransferFailure& f = get.Failure();
