@@ -257,6 +257,16 @@ QString FailureText(const TTransferFailure& F) {
         return TFailureWords::tr("the piece of the file the server sent (“%1”) disagrees with its size; the "
                                  "next download starts from the beginning")
             .arg(detail);
+    case TFailureKind::DigestMismatch:
+        if (detail.isEmpty())
+            return TFailureWords::tr("the checksum of the downloaded file (%1) is not the expected one (%2); "
+                                     "the next download starts from the beginning")
+                .arg(Text(F.GotSha256), Text(F.ExpectedSha256));
+        return TFailureWords::tr("the checksum of the downloaded file (%1) is not the one the server gives "
+                                 "(%2); the next download starts from the beginning")
+            .arg(Text(F.GotSha256), Text(F.ExpectedSha256));
+    case TFailureKind::InvalidExpectedSha256:
+        return TFailureWords::tr("the expected checksum of the file (“%1”) cannot be read").arg(detail);
     case TFailureKind::NoFileName:
         return TFailureWords::tr("no name was given for the file");
     case TFailureKind::FileNameHasNul:
@@ -283,6 +293,9 @@ QString FailureText(const TTransferFailure& F) {
     case TFailureKind::CannotReplace:
         return TFailureWords::tr("cannot put the file in place of %1: %2")
             .arg(path, SystemWords(F.SystemError));
+    case TFailureKind::NotEnoughRoom:
+        return TFailureWords::tr("not enough room: %1 needed, %2 free")
+            .arg(ReadableSize(F.Expected), ReadableSize(F.Got));
     case TFailureKind::Raised:
         return TFailureWords::tr("the program failed: %1").arg(detail);
     case TFailureKind::Unknown:
@@ -294,8 +307,9 @@ QString FailureText(const TTransferFailure& F) {
 QString KeptText(const TTransferFailure& F) {
     if (!F.Kept)
         return {};
-    // Where the reason already gives the sizes, they are not said twice.
-    if (F.Kind == TFailureKind::ReceivedFewer || F.Got <= 0)
+    // Where the reason already gives the sizes, they are not said twice; those of a body that lacked the
+    // room are not the sizes of what was kept.
+    if (F.Kind == TFailureKind::ReceivedFewer || F.Kind == TFailureKind::NotEnoughRoom || F.Got <= 0)
         return TFailureWords::tr(
             "Part of the file was kept; the next press of “Pobierz!” resumes the download.");
     if (F.Expected <= 0)

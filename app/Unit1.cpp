@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -82,6 +83,10 @@ struct TForm1::TExtras {
     QTimer Later;
     // Shows the last piece's figures now, while the download runs.
     std::function<void()> ShowNow;
+    // Counts down the wait before the next attempt, a second at a time, in the status bar.
+    QTimer RetryCountdown;
+    QDeadlineTimer RetryAt;
+    TRetryNotice Retry;
 };
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtras>()) {
@@ -99,6 +104,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), FExtras(std::make_unique<TExtr
                                                       x.DetailsShownAt));
     };
     QObject::connect(&FExtras->Later, &QTimer::timeout, window, [this] { FExtras->ShowNow(); });
+    FExtras->RetryCountdown.setInterval(1000);
+    QObject::connect(&FExtras->RetryCountdown, &QTimer::timeout, window, [this] {
+        StatusBar1->Panels()->Items(1)->SetText(RetryText().toStdString());
+        if (FExtras->RetryAt.hasExpired())
+            FExtras->RetryCountdown.stop();
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, [this] { CancelRunningDownload(); });
     // The gauge's context menu: the one thing to do with a running download.
@@ -241,6 +252,7 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Re
     const auto [maximum, progress] = GaugeFigures(TotalSize, Readed);
     Gauge1->SetMaxValue(maximum);
     Gauge1->SetProgress(progress);
+    FExtras->RetryCountdown.stop();
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie pliku!");
     FTaskbar.Show(Readed, TotalSize);
     FExtras->LastReaded = Readed;
@@ -260,6 +272,27 @@ void TForm1::pobierajProgress(TObject* /*Sender*/, int64_t TotalSize, int64_t Re
         FExtras->Later.start(static_cast<int>((every - since) / 1'000'000) + 1);
 }
 
+// "Ponawiam (2/5) za 4 s…": the attempt to come and the seconds left until it.
+QString TForm1::RetryText() const {
+    const qint64 left = std::max<qint64>((FExtras->RetryAt.remainingTime() + 999) / 1000, 0);
+    return QCoreApplication::translate("TForm1", "Retrying (%1/%2) in %3 s…")
+        .arg(FExtras->Retry.Attempt)
+        .arg(FExtras->Retry.Retries)
+        .arg(left);
+}
+
+void TForm1::pobierajRetry(TObject* /*Sender*/, TRetryNotice Notice) {
+    FExtras->Retry = Notice;
+    FExtras->RetryAt.setRemainingTime(Notice.Wait);
+    FExtras->RetryCountdown.start();
+    const QString text = RetryText();
+    StatusBar1->Panels()->Items(1)->SetText(text.toStdString());
+    // Why, for the eye on the status bar and for a screen reader with the rest.
+    const QString why = FailureText(Notice.Why);
+    StatusBar1->Widget()->setToolTip(why);
+    FExtras->Announcer->Announce(text + QLatin1Char(' ') + why);
+}
+
 void TForm1::pobierajDoneFile(TObject* /*Sender*/, std::string FileName, int32_t /*FileSize*/) {
     PlaySound("bell.wav", nullptr, SND_FILENAME);
     StatusBar1->Panels()->Items(1)->SetText("Pobieranie zakończone sukcesem!");
@@ -277,6 +310,7 @@ void TForm1::pobierajError(TObject* /*Sender*/) {
 
 void TForm1::AnnounceEnd(const std::string& Text, const std::string& FileName, const std::string& Details,
                          bool Failed) {
+    FExtras->RetryCountdown.stop();
     FExtras->Cancel->setEnabled(false);
     FTaskbar.Hide();
     FAwake.reset();

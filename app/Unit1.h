@@ -47,6 +47,7 @@ public: // the form description's components and handlers
     void pobierajProgress(TObject* Sender, int64_t TotalSize, int64_t Readed);
     void pobierajDoneFile(TObject* Sender, std::string FileName, int32_t FileSize);
     void pobierajError(TObject* Sender);
+    void pobierajRetry(TObject* Sender, TRetryNotice Notice);
 
 public:
     explicit TForm1(TComponent* Owner);
@@ -79,6 +80,7 @@ public:
 private:
     // Creates the components in the order of the form description, with their stored settings.
     void ReadDescription();
+    QString RetryText() const;
     // Where the catalogue's File is saved.
     std::string SavePath(const std::string& File) const;
     void DownloadStarted();

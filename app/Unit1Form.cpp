@@ -158,6 +158,9 @@ void TForm1::ReadDescription() {
     pobieraj->Resume = true;
     pobieraj->OnDoneFile = TOnDoneFileEvent(this, &TForm1::pobierajDoneFile);
     pobieraj->OnError = TNotifyEvent(this, &TForm1::pobierajError);
+    // A connection that breaks, or a server that is busy for a while, is tried again on its own.
+    pobieraj->Retries = 5;
+    pobieraj->OnRetry = TOnRetryEvent(this, &TForm1::pobierajRetry);
 
     ImageList1 = new TImageList(this);
     ImageList1->Name = "ImageList1";

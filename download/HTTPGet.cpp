@@ -1,7 +1,9 @@
 #include "download/HTTPGet.h"
 
 #include "download/OutputFile.h"
+#include "download/PublishedDigest.h"
 #include "download/Resume.h"
+#include "platform/core/DiskSpace.h"
 #include "platform/core/Messages.h"
 #include "platform/core/ProgressQueue.h"
 #include "platform/core/SysUtils.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -225,6 +228,58 @@ std::string HostForReasons(const std::string& Host, uint16_t Port, bool Secure) 
     return Port == standard || Host.empty() ? Host : Host + ":" + std::to_string(Port);
 }
 
+// The value of the answer's header Name, however long, or none when it has none.
+std::optional<std::string> HeaderOf(HINTERNET Request, const char* Name) {
+    std::vector<char> value(HeaderBufferSize);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::snprintf(value.data(), value.size(), "%s", Name);
+        uint32_t length = static_cast<uint32_t>(value.size());
+        if (HttpQueryInfoA(Request, HTTP_QUERY_CUSTOM, value.data(), &length, nullptr))
+            return std::string(value.data(), length);
+        if (InternetGetLastError() != ERROR_INSUFFICIENT_BUFFER || length < value.size())
+            return std::nullopt;
+        value.resize(length + 1);
+    }
+    return std::nullopt;
+}
+
+// The SHA-256 the answer publishes for the file (see PublishedDigest).
+std::optional<TPublishedDigest> PublishedSha256(HINTERNET Request, int Status) {
+    const std::optional<std::string> repr = HeaderOf(Request, "Repr-Digest");
+    const std::optional<std::string> digest = HeaderOf(Request, "Digest");
+    return PublishedDigest::Choose(repr ? &*repr : nullptr, digest ? &*digest : nullptr, Status);
+}
+
+// A file whose SHA-256 is Got against the one Expected of it (Source: the header that published it,
+// empty for the caller's); no failure when they are the same.
+TTransferFailure DigestFault(const std::string& Got, const std::string& Expected, const std::string& Source) {
+    if (Got == Expected)
+        return {};
+    TTransferFailure failure = FailureOf(TFailureKind::DigestMismatch);
+    failure.GotSha256 = Got;
+    failure.ExpectedSha256 = Expected;
+    failure.Detail = Source;
+    return failure;
+}
+
+// Whether the file system of the temporary file Part has room for the Needed bytes still to come.
+// Emptying a part that is not continued gives its blocks back (Reclaimable), so they count as free.
+// No failure when it has the room or cannot say.
+TTransferFailure RoomFault(const std::string& Part, int64_t Needed, uint64_t Reclaimable) {
+    uint64_t free = 0;
+    int error = 0;
+    if (Needed <= 0 || !FreeBytesAt(Part, free, error))
+        return {};
+    const uint64_t available = free + Reclaimable;
+    if (available >= static_cast<uint64_t>(Needed))
+        return {};
+    TTransferFailure failure = FailureOf(TFailureKind::NotEnoughRoom);
+    failure.Path = Part;
+    failure.Got = static_cast<int64_t>(std::min<uint64_t>(available, std::numeric_limits<int64_t>::max()));
+    failure.Expected = Needed;
+    return failure;
+}
+
 // Writing to a pipe whose reader has gone fails with EPIPE instead of ending the process.
 void BlockBrokenPipeSignal() {
     sigset_t pipe;
@@ -320,8 +375,10 @@ struct THTTPGetThread::Transfer {
     bool HaveLength = false;
     std::optional<TOutputFile> File;
     int64_t KeptBytes = 0;
-    std::string Validator; // what a resumable body's record names
-    std::optional<TProgressQueue> Progress;
+    std::string Validator;                     // what a resumable body's record names
+    std::optional<TPublishedDigest> Published; // the SHA-256 the answer gives for the file
+    bool BodyBegun = false;
+    std::optional<TProgressQueue> Progress; // one for all attempts
 };
 
 void THTTPGetThread::Execute() {
@@ -336,44 +393,19 @@ void THTTPGetThread::Execute() {
         if (Terminated())
             return Fail(FailureOf(TFailureKind::Stopped));
 
-        // 3. Claim the output, then open the session, connect, make the request and send it.
+        // 3. Claim the output; then steps 3 to 11 make one attempt, and a failure that may pass is
+        // followed by another, after a wait, while attempts are left.
         ClaimOutput(t);
-        SendRequest(t);
-
-        // 4. Stop here if asked, before reading the length.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 5. Read the advertised length, if the answer has one.
-        ReadLength(t);
-
-        // 6. Stop here if asked, before the body.
-        if (Terminated())
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 7. An answer with no body to take fails before anything is written: none at all, one that is
-        // not a success, or a binary one without a length.
-        if (TTransferFailure fault = AnswerFault(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 8. Convert the length, and see where the body starts.
-        if (TTransferFailure fault = TakeLength(t); fault.Failed())
-            return Fail(std::move(fault));
-
-        // 9. Start the body in the temporary file, or the text.
-        BeginBody(t);
-
-        // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
-        // before each read.
-        if (!ReadBody(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-
-        // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
-        // then moved over the target.
-        if (!AwaitProgress(t))
-            return Fail(FailureOf(TFailureKind::Stopped));
-        if (TTransferFailure fault = Conclude(t); fault.Failed())
-            return Fail(std::move(fault));
+        for (int failed = 0;; ++failed) {
+            TTransferFailure outcome = Attempt(t);
+            if (!outcome.Failed())
+                break;
+            if (failed == Retries || !Retry::Retryable(outcome) || (t.Post && t.Sent))
+                return Fail(std::move(outcome));
+            if (!WaitToRetry(t, failed + 1, outcome))
+                return Fail(FailureOf(TFailureKind::Stopped));
+            NextAttempt(t);
+        }
         Succeeded = true;
         // 12. The progress queue, the output, the header buffer and the internet handles are released
         // by their owners.
@@ -387,6 +419,104 @@ void THTTPGetThread::Execute() {
     } catch (...) {
         Fail(FailureOf(TFailureKind::Unknown));
     }
+}
+
+// One attempt at the transfer: its outcome, None for a success.
+TTransferFailure THTTPGetThread::Attempt(Transfer& t) {
+    // 3. Open the session, connect, make the request and send it.
+    SendRequest(t);
+
+    // 4. Stop here if asked, before reading the length.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 5. Read the advertised length, if the answer has one.
+    ReadLength(t);
+
+    // 6. Stop here if asked, before the body.
+    if (Terminated())
+        return FailureOf(TFailureKind::Stopped);
+
+    // 7. An answer with no body to take fails before anything is written: none at all, one that is
+    // not a success, or a binary one without a length.
+    if (TTransferFailure fault = AnswerFault(t); fault.Failed())
+        return fault;
+
+    // 8. Convert the length, and see where the body starts.
+    if (TTransferFailure fault = TakeLength(t); fault.Failed())
+        return fault;
+
+    // 9. Start the body in the temporary file, or the text.
+    BeginBody(t);
+
+    // 10. Read the body chunk by chunk, storing each and queueing its progress; stop here if asked,
+    // before each read.
+    if (!ReadBody(t))
+        return FailureOf(TFailureKind::Stopped);
+
+    // 11. The outcome, once the UI thread has replayed every record: by the length rule, the file
+    // then moved over the target.
+    if (!AwaitProgress(t))
+        return FailureOf(TFailureKind::Stopped);
+    return Conclude(t);
+}
+
+void THTTPGetThread::StopWaiting() {
+    FRetryWait.Interrupt();
+    std::lock_guard lock(FSendLock);
+    if (FSending != nullptr)
+        InternetCloseHandle(FSending);
+    FSending = nullptr;
+}
+
+// Tells the handler what comes, then waits: the server's Retry-After for a 429 or 5xx that names one,
+// else the next step of the back-off. False when a stop request ended the wait.
+bool THTTPGetThread::WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why) {
+    std::optional<std::chrono::milliseconds> server;
+    if (Why.Kind == TFailureKind::HttpStatus && t.Request) {
+        char value[256] = "Retry-After";
+        uint32_t length = sizeof value;
+        if (HttpQueryInfoA(t.Request.get(), HTTP_QUERY_CUSTOM, value, &length, nullptr))
+            server = Retry::ServerWait(value, std::time(nullptr));
+    }
+    TRetryNotice notice;
+    notice.Attempt = Failed;
+    notice.Retries = Retries;
+    notice.Wait = Retry::Delay(Failed, server, FRetryDraws.Next());
+    notice.Why = Why.Escaped();
+    if (OnRetry.Assigned() && !Terminated())
+        Synchronize([&] {
+            if (!FProgressDetached.load() && !Terminated())
+                OnRetry(this, notice);
+        });
+    return !Terminated() && FRetryWait.For(notice.Wait, [this] { return Terminated(); });
+}
+
+// Sets up the next attempt: the request, its answer and the figures of its body begin anew. When the
+// last attempt began a body that had a validator and a length, the next asks for the rest of it; when
+// it began none, the next asks for what the first did.
+void THTTPGetThread::NextAttempt(Transfer& t) {
+    if (t.BodyBegun) {
+        t.Asked.reset();
+        if (WriteToFile && !t.Post && t.HaveLength && TotalBytes > 0 && TotalBytes < ContentLength &&
+            TResumeRecord::Storable(t.Validator))
+            t.Asked = TResumePoint{TotalBytes, ContentLength, t.Validator};
+    }
+    FBodyRequest.store(nullptr);
+    t.Request.reset();
+    t.Connection.reset();
+    t.Session.reset();
+    t.Sent = false;
+    t.SendError = 0;
+    t.ReadError = 0;
+    t.SendErrorDetail.clear();
+    t.HaveLength = false;
+    t.KeptBytes = 0;
+    t.Validator.clear();
+    t.BodyBegun = false;
+    // What a failure before the next body counts: the bytes kept for it.
+    TotalBytes = t.Asked ? t.Asked->Offset : 0;
+    ContentLength = t.Asked ? t.Asked->Length : 0;
 }
 
 // Checks the output and claims its temporary file before anything goes on the wire: a bad name, a
@@ -413,6 +543,20 @@ void THTTPGetThread::SendRequest(Transfer& t) {
     const auto send = [&] {
         t.Request.reset(HttpOpenRequestA(t.Connection.get(), t.Post ? "POST" : "GET", t.Object.c_str(),
                                          "HTTP/1.0", Referer.c_str(), acceptTypes, flags, 0));
+        // A stop from here on closes the request, and the send gives up at once.
+        struct Sending {
+            THTTPGetThread& worker;
+            Sending(THTTPGetThread& w, HINTERNET Request) : worker(w) {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = Request;
+            }
+            ~Sending() {
+                std::lock_guard lock(worker.FSendLock);
+                worker.FSending = nullptr;
+            }
+        } sending(*this, t.Request.get());
+        if (Terminated())
+            InternetCloseHandle(t.Request.get());
         if (t.Post)
             return HttpSendRequestA(t.Request.get(), FormContentType, sizeof(FormContentType) - 1,
                                     PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
@@ -476,18 +620,43 @@ TTransferFailure THTTPGetThread::TakeLength(Transfer& t) {
     } else if (WriteToFile) {
         t.Validator = ResumeExchange::ValidatorOf(t.Request.get());
     }
-    return {};
+    if (!WriteToFile)
+        return {};
+    if (!ExpectedSha256.empty() && !PublishedDigest::IsHexSha256(ExpectedSha256)) {
+        TTransferFailure invalid = FailureOf(TFailureKind::InvalidExpectedSha256);
+        invalid.Detail = ExpectedSha256;
+        return invalid;
+    }
+    t.Published = PublishedSha256(t.Request.get(), StatusCode(t.Request.get()));
+    return RoomForBody(t);
+}
+
+// The room check before the body: only what is still to come is needed (the bytes kept already lie on
+// the disk), and a part that starts over gives back what it held. Without a length, or for a device or
+// a pipe, nothing is checked. A resumed body that cannot fit keeps its bytes and their record.
+TTransferFailure THTTPGetThread::RoomForBody(Transfer& t) {
+    if (!t.HaveLength || t.File->Direct())
+        return {};
+    const std::string part = PartFileName(FileName);
+    const uint64_t reclaimable = t.KeptBytes == 0 ? AllocatedBytesOf(part) : 0;
+    TTransferFailure fault = RoomFault(part, ContentLength - t.KeptBytes, reclaimable);
+    if (fault.Failed() && t.KeptBytes > 0) {
+        TotalBytes = t.KeptBytes;
+        FResumable = true;
+    }
+    return fault;
 }
 
 // Empties the temporary file (or keeps its bytes for a resumed body) and records what it continues, or
 // empties the text.
 void THTTPGetThread::BeginBody(Transfer& t) {
     TotalBytes = t.KeptBytes;
+    t.BodyBegun = true;
     if (!WriteToFile) {
         TextResult.clear();
         return;
     }
-    t.File->Begin(FileBufferSize, t.KeptBytes);
+    t.File->Begin(FileBufferSize, t.KeptBytes, t.HaveLength ? ContentLength : 0);
     if (Resume && t.HaveLength && !t.Post) // a POST's answer is no file to continue
         t.File->KeepForResume(URL, t.Validator, ContentLength);
     FResumable = t.File->Resumable();
@@ -496,7 +665,7 @@ void THTTPGetThread::BeginBody(Transfer& t) {
 // The UI thread replays the queued records while the next chunks are read. Once a handler has
 // cancelled or raised, the next chunk is not stored. False when a stop request ended the body.
 bool THTTPGetThread::ReadBody(Transfer& t) {
-    if (OnProgress.Assigned() || OnProgress64.Assigned())
+    if (!t.Progress && (OnProgress.Assigned() || OnProgress64.Assigned()))
         t.Progress.emplace(
             [this](const TProgressRecord& r) {
                 if (FProgressDetached.load())
@@ -559,10 +728,29 @@ TTransferFailure THTTPGetThread::Conclude(Transfer& t) {
         return WriteToFile ? Received(TotalBytes, t.HaveLength, ContentLength)
                            : FailureOf(TFailureKind::ReceivedNoBody);
     if (WriteToFile) {
-        Sha256 = t.File->HexDigest();
+        if (TTransferFailure fault = CheckDigest(t); fault.Failed())
+            return fault;
         Validator = t.Validator;
         t.File->Install();
     }
+    return {};
+}
+
+// The finished file against the SHA-256 the answer published and the one the caller expects (both,
+// when both are given). One that is not what it should be is forgotten, its record too: its bytes
+// cannot be continued into the right file. FileName stays as it was.
+TTransferFailure THTTPGetThread::CheckDigest(Transfer& t) {
+    const std::string got = t.File->HexDigest();
+    TTransferFailure fault;
+    if (t.Published)
+        fault = DigestFault(got, t.Published->Sha256, t.Published->Source);
+    if (!fault.Failed() && !ExpectedSha256.empty())
+        fault = DigestFault(got, PublishedDigest::LowerHex(ExpectedSha256), {});
+    if (fault.Failed()) {
+        t.File->Forget();
+        return fault;
+    }
+    Sha256 = got;
     return {};
 }
 
@@ -597,6 +785,9 @@ void THTTPGet::DownloadToFile() {
                                          Referer, BinaryData, UseCache, OnProgress, true);
     worker->OnProgress64 = OnProgress64;
     worker->Resume = Resume;
+    worker->ExpectedSha256 = ExpectedSha256;
+    worker->Retries = std::max(Retries, 0);
+    worker->OnRetry = OnRetry;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FFailure = TTransferFailure();
@@ -619,6 +810,7 @@ void THTTPGet::CancelDownload() {
     // comes after the last progress record, during the read that ends the body, or later, is
     // overridden by the outcome: the worker alone writes it, so a replaced file is a success.
     Worker->Terminate();
+    Worker->StopWaiting();
 }
 
 void THTTPGet::TransferFinished(TObject* /*Sender*/) {

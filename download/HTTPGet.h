@@ -3,12 +3,15 @@
 // (THTTPGetThread), and reports progress and the outcome as events on the UI thread.
 
 #include "download/OutputFile.h"
+#include "download/Retry.h"
 #include "download/TransferFailure.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Sender, TotalSize (the advertised length, 0 when none), Readed (body bytes received so far).
@@ -25,6 +28,17 @@ using TOnDoneFileEvent = TEvent<TObject*, std::string, int32_t>;
 using TOnDoneFile64Event = TEvent<TObject*, std::string, int64_t>;
 // Sender, Result (the body received in text mode).
 using TOnDoneStringEvent = TEvent<TObject*, std::string>;
+
+// Another attempt is coming: the Attempt-th of Retries (1 for the first after the download's own),
+// after Wait, because of Why.
+struct TRetryNotice {
+    int Attempt = 0;
+    int Retries = 0;
+    std::chrono::milliseconds Wait{0};
+    TTransferFailure Why;
+};
+// Sender (the worker, as for progress), the notice.
+using TOnRetryEvent = TEvent<TObject*, TRetryNotice>;
 
 // One HTTP transfer on its own thread. It owns copies of every setting it uses and deletes itself
 // after its termination notification has been handled.
@@ -48,6 +62,10 @@ public:
     // Makes the worker's progress notifications that are still to come reach no handler; for an owner
     // that goes away while the worker runs. UI thread only.
     void DetachProgress() noexcept { FProgressDetached.store(true); }
+    // After Terminate: ends a wait before another attempt at once, and gives up a request being sent
+    // (a connection being made, an answer's head awaited), which would otherwise hold the stop up until
+    // its time-out. A body being read is left to its stop checks. Any thread.
+    void StopWaiting();
 
     std::string AcceptTypes;
     std::string Agent;
@@ -68,6 +86,11 @@ public:
     bool WriteToFile = false;
     // Whether a broken body is kept to be continued, and a kept one continued (see THTTPGet::Resume).
     bool Resume = false;
+    // The SHA-256 the file must have, in hex; empty: none (see THTTPGet::ExpectedSha256).
+    std::string ExpectedSha256;
+    // How many attempts may follow a failure that may pass (see THTTPGet::Retries), and who hears of each.
+    int Retries = 0;
+    TOnRetryEvent OnRetry;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
     // reads the handler for every record it replays, and sharing a line with it would send that line
     // from one processor to the other for every chunk.
@@ -94,7 +117,8 @@ public:
     }
 
     // Whether the read that ends the body has returned with the whole body: from then on a stop request
-    // no longer counts, and the transfer ends in success unless writing out or replacing the file fails.
+    // no longer counts, and the transfer ends in success unless writing out or replacing the file fails,
+    // or the file is not the one its SHA-256 says.
     bool Committed() const noexcept { return FCommitted.load(); }
 
 protected:
@@ -104,6 +128,9 @@ private:
     struct Transfer;
     // The steps of Execute.
     void ClaimOutput(Transfer& t);
+    TTransferFailure Attempt(Transfer& t);
+    bool WaitToRetry(Transfer& t, int Failed, const TTransferFailure& Why);
+    void NextAttempt(Transfer& t);
     void SendRequest(Transfer& t);
     void ReadLength(Transfer& t);
     TTransferFailure AnswerFault(const Transfer& t) const;
@@ -112,6 +139,8 @@ private:
     bool ReadBody(Transfer& t);
     bool AwaitProgress(Transfer& t);
     TTransferFailure Conclude(Transfer& t);
+    TTransferFailure RoomForBody(Transfer& t);
+    TTransferFailure CheckDigest(Transfer& t);
     // Ends the transfer as a failure for Why, with the bytes got so far and whether they are kept.
     void Fail(TTransferFailure Why);
     // Whether the body began with a resume record, so that a failure keeps what it holds.
@@ -119,6 +148,11 @@ private:
     std::atomic<bool> FCommitted{false};
 
     std::atomic<bool> FProgressDetached{false};
+    Retry::TWait FRetryWait;
+    // The request while it is being sent, for a stop to close; under FSendLock.
+    std::mutex FSendLock;
+    HINTERNET FSending = nullptr;
+    Retry::TDraws FRetryDraws;
     // The request whose body is being read, for the UI thread to close once a progress handler has
     // cancelled or raised, so that a read waiting for bytes gives up.
     std::atomic<void*> FBodyRequest{nullptr};
@@ -143,8 +177,8 @@ private:
 // ChunkBytes, TextResult, ContentLength, Succeeded, ErrorText): those are the worker's, not the figures
 // of the call, and reading them races with the worker. The call's figures are its parameters. The
 // settings the worker was made with (URL, FileName, AcceptTypes, Agent, UserName, Password, PostQuery,
-// Referer, BinaryData, UseCache, WriteToFile, Resume) it never writes, and Sender may be compared with
-// the worker that the component's Worker named when the download started.
+// Referer, BinaryData, UseCache, WriteToFile, Resume, ExpectedSha256) it never writes, and Sender may be
+// compared with the worker that the component's Worker named when the download started.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
@@ -175,6 +209,12 @@ public:
     // path that ends the transfer, the exit flush included, and a .part made for a body that never
     // began goes too. A partial answer (206) to a request that asked for no range is a piece of the
     // file, never all of it: the transfer fails with the range the server named.
+    // Before the body is written, the bytes still to come (the length less the bytes kept for a resumed
+    // body) are weighed against the free space of the temporary file's file system (what an
+    // unprivileged program may write; a part that starts over counts what it gives back as free): a
+    // body that cannot fit fails with NotEnoughRoom, naming both, before any byte of it is written (a
+    // resumed one keeps its bytes and their record). Without a length nothing is weighed, and a disk
+    // that fills fails the write as DiskFull.
     void DownloadToFile();
     // Asks the running worker, if any, to stop; does not wait. No progress call comes after it. A
     // transfer that has already committed its success (its file is being moved into place) still ends
@@ -219,6 +259,30 @@ public:
     // With Resume false nothing is resumed and no record is written (a stale one is removed when a
     // body begins); the temporary file of a broken download stays as before.
     bool Resume = false;
+    // ExpectedSha256 (default empty; read when a download starts): the SHA-256 the file must have, as
+    // 64 hex digits in either case. The server may publish one too, in a Repr-Digest header (taken
+    // from any answer, a resumed one's naming the whole file) or a Digest header (taken from a 200
+    // only), see PublishedDigest. The file is moved over FileName only when the digest taken while it
+    // was written is each one given: when the caller's and the server's are both there, both must
+    // match. A file that is not fails with DigestMismatch, naming both digests; FileName stays as it
+    // was, and the temporary file and its resume record are removed, so the next download starts
+    // over. An ExpectedSha256 that is not 64 hex digits fails with InvalidExpectedSha256 before
+    // anything is written.
+    std::string ExpectedSha256;
+    // Retries (default 0; read when a download starts): how many more attempts a download makes after a
+    // failure that may pass (a connection refused, broken, reset or silent past the stall limit, an
+    // answer of 429 or 5xx; never a refused certificate, another status, a partial answer that does
+    // not fit, a fault of the output such as a full disk, or a stop), waiting 1, 2, 4, 8, 16 s (each
+    // within 20 %) or the server's Retry-After, at most 60 s, before each. An attempt goes on from the
+    // bytes already in the temporary file when the answer they came in had a validator and a length
+    // (as Resume does, within the one download: Range and If-Range), else it starts over. A POST is
+    // attempted again only when its connection was refused, so a form is never sent twice. Progress
+    // goes on from the kept bytes, and the download raises one completion event in all. CancelDownload
+    // ends a wait at once, as "stopped".
+    int Retries = 0;
+    // Raised on the UI thread before each wait, with the attempt to come and why (see TRetryNotice).
+    // The worker waits for the handler; an exception it raises ends the download as a failure.
+    TOnRetryEvent OnRetry;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;
     TNotifyEvent OnError;

@@ -245,7 +245,7 @@ std::optional<TResumePoint> TOutputFile::ResumePoint(const std::string& URL) {
     return TResumePoint{static_cast<int64_t>(st.st_size), record->Length, record->Validator};
 }
 
-void TOutputFile::Begin(size_t BufferSize, int64_t From) {
+void TOutputFile::Begin(size_t BufferSize, int64_t From, int64_t Length) {
     if (!FDirect) {
         // The old record goes before the bytes it describes change.
         RemoveRecord();
@@ -256,8 +256,9 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
     UniqueFd handle(::fcntl(FHandle.get(), F_DUPFD_CLOEXEC, 0));
     if (!handle)
         RaiseWriteError(errno);
-    // The stream writes from the descriptor's place, which the duplicate shares.
-    if (From > 0 && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
+    // The stream writes from the descriptor's place, which the duplicate shares: From, also for a body
+    // that begins again after an earlier one on the same output left it further on.
+    if (!FDirect && ::lseek(handle.get(), static_cast<off_t>(From), SEEK_SET) < 0)
         RaiseWriteError(errno);
     // The digest of the whole file: the kept bytes read once here, the rest taken as it is stored.
     Sha256 digest;
@@ -266,6 +267,8 @@ void TOutputFile::Begin(size_t BufferSize, int64_t From) {
         RaiseWriteError(error);
     FStream.emplace(handle.release(), FWrittenName, BufferSize);
     FStream->DigestWith(std::move(digest));
+    if (Length > 0)
+        FStream->ReserveNoFurtherThan(static_cast<uint64_t>(Length));
     FCreated = false;
     FBegun = true;
     if (FClaim)

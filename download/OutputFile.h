@@ -58,8 +58,9 @@ public:
 
     // Starts the body, gathered in pieces of BufferSize: at From, keeping the bytes before it (a
     // resumed body), or from an emptied temporary file. Any resume record is removed first: until
-    // KeepForResume writes a new one, the file is not resumable.
-    void Begin(size_t BufferSize, int64_t From = 0);
+    // KeepForResume writes a new one, the file is not resumable. Length, when more than 0, is the
+    // file's full length: no disk space is taken ahead past it.
+    void Begin(size_t BufferSize, int64_t From = 0, int64_t Length = 0);
     // Makes the begun body resumable: writes its record now, and again with the bytes the file holds
     // when the output goes without Install (a failure or a stop): the bytes are written out and synced
     // before the record that counts them is made, so a record never claims more than the disk holds.
@@ -68,6 +69,8 @@ public:
     void KeepForResume(const std::string& URL, const std::string& Validator, int64_t Length);
     // Removes the temporary file and its record, so that the next transfer starts over.
     void Forget() noexcept;
+    // Whether the output is FileName itself, a device or a pipe, with no temporary file.
+    bool Direct() const noexcept { return FDirect; }
     // Whether the begun body has a record, so that what it holds is continued by the next transfer.
     bool Resumable() const noexcept { return FRecord.has_value(); }
     // Removes the record only: the kept bytes are not to be continued.

@@ -110,6 +110,11 @@ std::string TTransferFailure::EnglishText() const {
         return "the server's file is " + Number(Got) + " bytes long, not " + Number(Expected);
     case TFailureKind::RangeLengthMismatch:
         return "the server's range \"" + Detail + "\" does not match its length";
+    case TFailureKind::DigestMismatch:
+        return "the file's SHA-256 is " + GotSha256 + ", not " + ExpectedSha256 +
+               (Detail.empty() ? " as expected" : " as the server's " + Detail + " says");
+    case TFailureKind::InvalidExpectedSha256:
+        return "the expected SHA-256 \"" + Detail + "\" is not 64 hex digits";
     case TFailureKind::NoFileName:
         return "no file name";
     case TFailureKind::FileNameHasNul:
@@ -136,6 +141,9 @@ std::string TTransferFailure::EnglishText() const {
         return "cannot write " + Path + ": " + SysErrorMessage(SystemError);
     case TFailureKind::CannotReplace:
         return "cannot replace " + Path + ": " + (Detail.empty() ? SysErrorMessage(SystemError) : Detail);
+    case TFailureKind::NotEnoughRoom:
+        return "not enough room for " + Path + ": " + Number(Expected) + " bytes to come, " + Number(Got) +
+               " free";
     case TFailureKind::Raised:
         return Detail;
     case TFailureKind::Unknown:
@@ -146,7 +154,8 @@ std::string TTransferFailure::EnglishText() const {
 
 TTransferFailure TTransferFailure::Escaped() const {
     TTransferFailure escaped = *this;
-    for (std::string* text : {&escaped.Host, &escaped.StatusText, &escaped.Path, &escaped.Detail})
+    for (std::string* text : {&escaped.Host, &escaped.StatusText, &escaped.Path, &escaped.Detail,
+                              &escaped.GotSha256, &escaped.ExpectedSha256})
         *text = EscapeControlBytes(*text);
     return escaped;
 }

@@ -56,6 +56,12 @@ enum class TFailureKind : uint8_t {
     FileLengthChanged,           // Got: the server's length now; Expected: the recorded one
     RangeLengthMismatch,         // the range and the answer's length disagree
 
+    // The file against the SHA-256 it must have (the server's published one, the caller's expected
+    // one): GotSha256 is the file's, ExpectedSha256 the other, both lowercase hex; Detail: the header
+    // that published it, empty for the caller's. The file is not put in place and its part is gone.
+    DigestMismatch,
+    InvalidExpectedSha256, // the caller's expected SHA-256 is not 64 hex digits; Detail: it as given
+
     // The output. Path: the file named (the temporary file where that is the one in the way).
     NoFileName,
     FileNameHasNul,
@@ -70,6 +76,9 @@ enum class TFailureKind : uint8_t {
     CannotWrite,    // SystemError
     DiskFull,       // a write refused for want of space (ENOSPC, EDQUOT); SystemError
     CannotReplace,  // the move over Path failed; Detail: the system's words, SystemError
+    // The file system of Path (the temporary file) has Got bytes free for the Expected still to come;
+    // nothing was written.
+    NotEnoughRoom,
 
     // Anything else that ended the transfer: an exception a progress handler raised (Detail: its
     // message), or one with no message.
@@ -94,6 +103,9 @@ struct TTransferFailure {
     TFileType Target = TFileType::Other;
     int SystemError = 0;
     std::string Detail;
+    // DigestMismatch: the SHA-256 the file has and the one it should have had, in lowercase hex.
+    std::string GotSha256;
+    std::string ExpectedSha256;
     // The bytes received so far stay in the temporary file with a record, and the next download of the
     // same address to the same file goes on from them.
     bool Kept = false;

@@ -177,7 +177,10 @@ void TFileStream::ReserveAhead(size_t Count) noexcept {
     if (!FMayReserve || FWritten < ReserveAfter || end <= FReservedTo)
         return;
     const uint64_t from = std::max(FReservedTo, FReserveFrom + FWritten);
-    const uint64_t length = std::max(end - from, std::clamp<uint64_t>(FWritten, ReserveLeast, ReserveMost));
+    if (from >= FReserveEnd)
+        return;
+    const uint64_t length = std::min(
+        std::max(end - from, std::clamp<uint64_t>(FWritten, ReserveLeast, ReserveMost)), FReserveEnd - from);
     if (::fallocate(FHandle.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
                     static_cast<off_t>(length)) == 0) {
         FReservedTo = from + length;

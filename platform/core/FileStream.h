@@ -104,6 +104,10 @@ public:
     // holds what comes before those bytes (the digest of nothing, or of the bytes already in the file,
     // for a stream that appends). Before the first write; raises std::logic_error after it.
     void DigestWith(Sha256 Digest);
+    // The file will end at End (a place in it, from its start) once written: disk space is never taken
+    // ahead past it, so that a file that just fits on its disk is not refused the room for its own last
+    // bytes. Before the first write.
+    void ReserveNoFurtherThan(uint64_t End) noexcept { FReserveEnd = End; }
     // After a Close that succeeded: the SHA-256 of the bytes before and through this stream, in
     // lowercase hex; "" when none was asked for.
     std::string HexDigest() const;
@@ -141,6 +145,7 @@ private:
     bool FMayReserve = false;
     uint64_t FReserveFrom = 0;
     uint64_t FReservedTo = 0;
+    uint64_t FReserveEnd = UINT64_MAX;
     int FLastError = 0;
     // An exit flush could not store what was gathered.
     bool FLostGathered = false;

@@ -551,6 +551,21 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <translation>część pliku przysłana przez serwer („%1”) nie zgadza się ze swoim rozmiarem; następne pobieranie zacznie od początku</translation>
     </message>
     <message>
+        <location filename="../../app/FailureText.cpp" line="262"/>
+        <source>the checksum of the downloaded file (%1) is not the expected one (%2); the next download starts from the beginning</source>
+        <translation>suma kontrolna pobranego pliku (%1) różni się od oczekiwanej (%2); następne pobieranie zacznie od początku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="265"/>
+        <source>the checksum of the downloaded file (%1) is not the one the server gives (%2); the next download starts from the beginning</source>
+        <translation>suma kontrolna pobranego pliku (%1) różni się od podanej przez serwer (%2); następne pobieranie zacznie od początku</translation>
+    </message>
+    <message>
+        <location filename="../../app/FailureText.cpp" line="269"/>
+        <source>the expected checksum of the file (“%1”) cannot be read</source>
+        <translation>nie można odczytać oczekiwanej sumy kontrolnej pliku („%1”)</translation>
+    </message>
+    <message>
         <location filename="../../app/FailureText.cpp" line="263"/>
         <source>no name was given for the file</source>
         <translation>nie podano nazwy pliku</translation>
@@ -601,6 +616,11 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <translation>nie można zastąpić %1: %2</translation>
     </message>
     <message>
+        <location filename="../../app/FailureText.cpp" line="297"/>
+        <source>not enough room: %1 needed, %2 free</source>
+        <translation>za mało miejsca: potrzeba %1, wolne %2</translation>
+    </message>
+    <message>
         <location filename="../../app/FailureText.cpp" line="289"/>
         <source>the program failed: %1</source>
         <translation>błąd programu: %1</translation>
@@ -633,6 +653,11 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
 </context>
 <context>
     <name>TForm1</name>
+    <message>
+        <location filename="../../app/Unit1.cpp" line="270"/>
+        <source>Retrying (%1/%2) in %3 s…</source>
+        <translation>Ponawiam (%1/%2) za %3 s…</translation>
+    </message>
     <message>
         <location filename="../../app/Unit1.cpp" line="81"/>
         <source>%1 received</source>

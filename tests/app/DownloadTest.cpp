@@ -1,6 +1,7 @@
 // The catalogue's download button and the window's handlers, against a loopback server that the
 // download host reaches as a proxy.
 
+#include "download/Retry.h"
 #include "platform/core/SizeText.h"
 #include "platform/media/MMSystem.h"
 #include "tests/app/WindowFixture.h"
@@ -18,9 +19,11 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -724,3 +727,83 @@ TEST_F(WindowFixture, AfterAResumeTheSpeedCountsOnlyTheBytesOfThisSession) {
 }
 
 } // namespace
+
+// --- Another attempt after a broken connection ------------------------------------------------------
+
+struct RetryCase {
+    const char* Locale;
+    const char* Pattern; // the status bar while the window waits
+};
+
+class RetryingDownload : public guitest::LocaleWindowFixture<RetryCase> {};
+
+// The worker's wait, held until the test lets it go (at most a while, so that a failed row ends).
+struct HeldRetryWait {
+    HeldRetryWait() {
+        RetryTesting::SetWaitHook([this](std::chrono::milliseconds) {
+            std::unique_lock lock(mutex);
+            waiting = true;
+            return wake.wait_for(lock, 20s, [this] { return released; });
+        });
+    }
+    ~HeldRetryWait() {
+        Release();
+        RetryTesting::SetWaitHook(nullptr);
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool waiting = false, released = false;
+};
+
+TEST_P(RetryingDownload, ABrokenConnectionIsTriedAgainSaidInTheStatusBarAndGoesOnFromThePart) {
+    EXPECT_EQ(WindowRetries, 5);
+    Form->pobieraj->Retries = WindowRetries;
+    StartServer();
+    tvtest::Resource file;
+    file.size = 4100;
+    file.etag = "\"t1\"";
+    tvtest::Resource broken = file;
+    broken.closeAfter = 2050;
+    Server->enqueue(tvtest::Serve(broken));
+    Server->enqueue(tvtest::Serve(file));
+    HeldRetryWait held;
+    guitest::AccessibleEventLog log;
+    ClickRow(1);
+    ClickDownload();
+    const QRegularExpression waiting(QString::fromUtf8(GetParam().Pattern));
+    ASSERT_TRUE(WaitWhileDownloading([&] {
+        return waiting.match(QString::fromStdString(Status(1))).hasMatch();
+    })) << "status: "
+        << Status(1);
+    const std::string said = Status(1);
+    // Heard by a screen reader, with why.
+    bool heard = false;
+    std::string alerts;
+    for (const auto& e : log.Of(QAccessible::ObjectShow)) {
+        if (e.Role != QAccessible::Notification)
+            continue;
+        heard = heard || e.Name.startsWith(QString::fromStdString(said) + QLatin1Char(' '));
+        alerts += " [" + e.Name.toStdString() + "]";
+    }
+    EXPECT_TRUE(heard) << "the retry was not announced:" << alerts;
+    EXPECT_FALSE(Form->StatusBar1->Widget()->toolTip().isEmpty());
+    held.Release();
+    ASSERT_TRUE(WaitForStatus(Succeeded)) << "status: " << Status(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileContents("test.txt"), Bytes(4100));
+    EXPECT_FALSE(FileExists("test.txt.part"));
+    ASSERT_EQ(Server->requests().size(), 2u);
+    EXPECT_NE(Server->requests()[1].find("\r\nRange: bytes=2050-\r\n"), std::string::npos)
+        << Server->requests()[1];
+    EXPECT_EQ(Sounds.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RetryingDownload,
+                         ::testing::Values(RetryCase{"pl_PL", "^Ponawiam \\(1/5\\) za [12] s…$"},
+                                           RetryCase{"en_US", "^Retrying \\(1/5\\) in [12] s…$"}),
+                         [](const auto& Info) { return std::string(Info.param.Locale); });

@@ -35,6 +35,8 @@ const std::string Host = "pliki.velquoria.test";
 const std::string SecureHost = "secure.velquoria.test";
 const std::string Part = "/home/ola/Pobrane/jazz2swf.zip.part";
 const std::string Target = "/home/ola/Pobrane/jazz2swf.zip";
+const std::string GotSha = "5f70bf18a086007016e948b04aed3b82103a36bea41755b6cddfaf10ace3c6ef";
+const std::string ServerSha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 std::string Sys(int Error) {
     return SysErrorMessage(Error);
@@ -75,6 +77,20 @@ TTransferFailure AtPath(K Kind, std::string Path, int Error = 0, TFileType Type 
     f.SystemError = Error;
     f.Target = Type;
     f.Detail = std::move(Detail);
+    return f;
+}
+
+TTransferFailure Digests(std::string Got, std::string Expected, std::string Source) {
+    TTransferFailure f = Of(K::DigestMismatch);
+    f.GotSha256 = std::move(Got);
+    f.ExpectedSha256 = std::move(Expected);
+    f.Detail = std::move(Source);
+    return f;
+}
+TTransferFailure Room(int64_t Free, int64_t Needed) {
+    TTransferFailure f = AtPath(K::NotEnoughRoom, Part);
+    f.Got = Free;
+    f.Expected = Needed;
     return f;
 }
 
@@ -194,6 +210,17 @@ std::vector<FailureRow> Rows() {
          "the server's range \"bytes 1388544-11010046/11010048\" does not match its length",
          "część pliku przysłana przez serwer („bytes 1388544-11010046/11010048”) nie zgadza się ze swoim "
          "rozmiarem; następne pobieranie zacznie od początku"},
+        {"digest_not_the_servers", Digests(GotSha, ServerSha, "Repr-Digest"),
+         "the file's SHA-256 is " + GotSha + ", not " + ServerSha + " as the server's Repr-Digest says",
+         "suma kontrolna pobranego pliku (" + GotSha + ") różni się od podanej przez serwer (" + ServerSha +
+             "); następne pobieranie zacznie od początku"},
+        {"digest_not_the_expected", Digests(GotSha, ServerSha, ""),
+         "the file's SHA-256 is " + GotSha + ", not " + ServerSha + " as expected",
+         "suma kontrolna pobranego pliku (" + GotSha + ") różni się od oczekiwanej (" + ServerSha +
+             "); następne pobieranie zacznie od początku"},
+        {"expected_digest_unreadable", Sent(K::InvalidExpectedSha256, "abc"),
+         "the expected SHA-256 \"abc\" is not 64 hex digits",
+         "nie można odczytać oczekiwanej sumy kontrolnej pliku („abc”)"},
         {"no_file_name", Of(K::NoFileName), "no file name", "nie podano nazwy pliku"},
         {"nul_in_file_name", Of(K::FileNameHasNul), "the file name holds a NUL byte",
          "nazwa pliku zawiera bajt zerowy"},
@@ -250,6 +277,9 @@ std::vector<FailureRow> Rows() {
         {"cannot_replace", AtPath(K::CannotReplace, Target, EACCES, TFileType::Other, Sys(EACCES)),
          "cannot replace " + Target + ": " + Sys(EACCES),
          "nie można zastąpić " + Target + ": brak uprawnień"},
+        {"not_enough_room", Room(838860800, 1288490189),
+         "not enough room for " + Part + ": 1288490189 bytes to come, 838860800 free",
+         "za mało miejsca: potrzeba 1,2 GB, wolne 800,0 MB"},
         {"handler_raised", Sent(K::Raised, "the handler gave up"), "the handler gave up",
          "błąd programu: the handler gave up"},
         {"unknown", Of(K::Unknown), "failed", "nieznany błąd"},
@@ -259,7 +289,8 @@ std::vector<FailureRow> Rows() {
 // The words of Text made of ASCII letters only, two letters or more, in lower case, once the figures
 // are taken out: what would show an English sentence where another language was asked for.
 std::set<std::string> AsciiWords(std::string Text, const TTransferFailure& Figures) {
-    for (const std::string* figure : {&Figures.Host, &Figures.StatusText, &Figures.Path, &Figures.Detail}) {
+    for (const std::string* figure : {&Figures.Host, &Figures.StatusText, &Figures.Path, &Figures.Detail,
+                                      &Figures.GotSha256, &Figures.ExpectedSha256}) {
         if (figure->empty())
             continue;
         for (size_t at = Text.find(*figure); at != std::string::npos; at = Text.find(*figure, at))
@@ -382,6 +413,12 @@ const SentenceRow SentenceRows[] = {
      "Pobieranie nie powiodło się! Przyczyna: zerwano połączenie z serwerem pliki.velquoria.test. Część "
      "pliku "
      "zachowano (1,3 MB z 10,5 MB); następne naciśnięcie „Pobierz!” wznowi pobieranie."},
+    {"not_enough_room_part_kept", Kept(Room(838860800, 1288490189)), "Pobieranie nie powiodło się!",
+     "Przyczyna: za mało miejsca: potrzeba 1,2 GB, wolne 800,0 MB. Część pliku zachowano; następne "
+     "naciśnięcie "
+     "„Pobierz!” wznowi pobieranie.",
+     "Pobieranie nie powiodło się! Przyczyna: za mało miejsca: potrzeba 1,2 GB, wolne 800,0 MB. Część pliku "
+     "zachowano; następne naciśnięcie „Pobierz!” wznowi pobieranie."},
     {"http_404", Status(404, "Not Found"), "Pobieranie nie powiodło się!",
      "Przyczyna: serwer odpowiedział kodem 404 (nie ma takiego pliku)",
      "Pobieranie nie powiodło się! Przyczyna: serwer odpowiedział kodem 404 (nie ma takiego pliku)"},

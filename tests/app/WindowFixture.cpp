@@ -31,6 +31,8 @@ void WindowFixture::SetUp() {
     FHandOverCheck = std::make_unique<tvtest::ScopedHopelessCheck>([this] { return HandOverServes(); });
     Application->CreateForm(Form);
     Current = Form;
+    WindowRetries = Form->pobieraj->Retries;
+    Form->pobieraj->Retries = 0;
     ASSERT_TRUE(ShowAndWait(Form));
 }
 

@@ -37,6 +37,10 @@ protected:
     void StopServer() { Server.reset(); }
 
     TForm1* Form = nullptr;
+    // How many more attempts the window makes after a failure that may pass. The fixture's rows are
+    // about what one attempt comes to, so it sets the window's count to none; a row about the further
+    // attempts sets it back.
+    int WindowRetries = 0;
     std::unique_ptr<tvtest::TestHttpServer> Server;
     static std::vector<SoundCall> Sounds;
 

@@ -342,11 +342,39 @@ TEST(HttpgetTool, SecondProcessToTheSameNameFailsAtOnce) {
     EXPECT_EQ(ReadFile(file), body);
 }
 
+// --sha256: the file is put in place when it has that digest; otherwise the earlier one stays.
+TEST(HttpgetTool, Sha256PutsInPlaceOnlyTheFileThatHasIt) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    const std::string body(5000, 'q'), other(5000, 'r');
+    const QString file = dir.filePath("game.zip");
+    { std::ofstream(file.toStdString(), std::ios::binary) << "earlier"; }
+    server.enqueue(tvtest::Ok(body));
+    const ToolRun wrong = Httpget(
+        {"--url", "http://127.0.0.1/g", "--file", file, "--sha256", QString::fromStdString(Sha256Of(other))});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.out.find("error: the file's SHA-256 is " + Sha256Of(body) + ", not " + Sha256Of(other) +
+                             " as expected\n"),
+              std::string::npos)
+        << wrong.out;
+    EXPECT_EQ(ReadFile(file), "earlier");
+    EXPECT_FALSE(QFile::exists(file + ".part"));
+
+    server.enqueue(tvtest::Ok(body));
+    const ToolRun right = Httpget({"--url", "http://127.0.0.1/g", "--file", file, "--sha256",
+                                   QString::fromStdString(Sha256Of(body)).toUpper()});
+    EXPECT_EQ(right.exitCode, 0) << right.out;
+    EXPECT_NE(right.out.find("done " + file.toStdString() + " 5000 " + Sha256Of(body) + "\n"),
+              std::string::npos)
+        << right.out;
+    EXPECT_EQ(ReadFile(file), body);
+}
+
 TEST(HttpgetTool, HelpListsEveryOption) {
     const ToolRun r = Httpget({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--url", "--file", "--agent", "--accept", "--user", "--password", "--post",
-                               "--referer", "--binary", "--use-cache", "--resume"})
+                               "--referer", "--binary", "--use-cache", "--resume", "--retries", "--sha256"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -413,5 +441,36 @@ TEST(HttpgetTool, AFailureAtTheProxyNamesTheProxy) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.out, row.error);
         EXPECT_FALSE(QFile::exists(dir.filePath("p")));
+    }
+}
+
+// With --retries the tool tries a busy server again, saying so on standard error; without it, or with a
+// count that does not read, it does not.
+TEST(HttpgetTool, RetriesABusyServerAndSaysSo) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    const QString file = dir.filePath("out.bin");
+    const std::string body(5000, 'r');
+    server.enqueue(
+        tvtest::Response("503 Service Unavailable", {{"Content-Length", "0"}, {"Retry-After", "0"}}, ""));
+    server.enqueue(tvtest::Ok(body));
+    ToolRun r = Httpget({"--url", "http://127.0.0.1/f", "--file", file, "--retries", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "retry 1/2 in 0.0 s: HTTP 503 Service Unavailable\n");
+    EXPECT_EQ(ReadFile(file), body);
+    EXPECT_NE(r.out.find("done " + file.toStdString() + " 5000 " + Sha256Of(body) + "\n"), std::string::npos);
+
+    server.enqueue(
+        tvtest::Response("503 Service Unavailable", {{"Content-Length", "0"}, {"Retry-After", "0"}}, ""));
+    r = Httpget({"--url", "http://127.0.0.1/g", "--file", dir.filePath("g.bin")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "error: HTTP 503 Service Unavailable\n");
+    EXPECT_EQ(server.requests().size(), 3u);
+
+    for (const char* bad : {"x", "-1", "", "101", "2x"}) {
+        r = Httpget({"--url", "http://127.0.0.1/f", "--file", file, "--retries", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("--retries needs a number from 0 to 100"), std::string::npos)
+            << bad << ": " << r.err;
     }
 }

@@ -89,6 +89,10 @@ bool EnterPrivateNetwork(std::string& Why) {
     return true;
 }
 
+bool HasOwnMounts() {
+    return OwnMounts.load();
+}
+
 MemoryFolder::MemoryFolder(unsigned long long Size) {
     if (!OwnMounts.load()) {
         FWhy = "the process has no mount namespace of its own";

@@ -8,6 +8,9 @@ namespace tvtest {
 // mount namespace of its own too, whose mounts reach no other process (see MemoryFolder). Must be
 // called while the process has a single thread. False, with the reason, when it cannot.
 bool EnterPrivateNetwork(std::string& Why);
+// Whether EnterPrivateNetwork gave the process a mount namespace of its own: only then may a test mount
+// over the machine's files (for itself alone).
+bool HasOwnMounts();
 
 // A folder in memory (a tmpfs) of at most Size bytes, mounted for this process alone once it has
 // entered its private network (above): it goes with the process however that ends, so a test that

@@ -410,7 +410,7 @@ TestTlsRelay::TestTlsRelay(uint16_t Port, uint16_t BackendPort, Options Settings
             SSL_CTX_use_PrivateKey(ctx, k.get()) != 1)
             throw TlsError("server certificate");
     }
-    impl_->listener = std::make_unique<TestListener>("TestTls", "127.0.0.1", Port);
+    impl_->listener = std::make_unique<TestListener>("TestTls", Settings.address, Port);
     impl_->stopFd = impl_->listener->stopFd();
     impl_->listener->start([this](UniqueFd Conn) -> std::function<void()> {
         return [this, c = std::make_shared<UniqueFd>(std::move(Conn))] { impl_->serve(std::move(*c)); };

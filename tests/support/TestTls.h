@@ -38,17 +38,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Listens on 127.0.0.1:Port and relays every connection to 127.0.0.1:BackendPort, connecting to the
-// backend when the client's first bytes come. With a certificate it speaks TLS with it on its side,
-// so a client that refuses the certificate (in the handshake, or after it for the host name) never
-// reaches the backend. With ProxyConnect it first takes a proxy's "CONNECT host:port" request and
-// answers 200, as a proxy opening a tunnel does. Without either it relays bytes as they come (a plain
-// second port in front of the scripted server).
+// Listens on 127.0.0.1:Port (or the address its options name) and relays every connection to
+// 127.0.0.1:BackendPort, connecting to the backend when the client's first bytes come. With a
+// certificate it speaks TLS with it on its side, so a client that refuses the certificate (in the
+// handshake, or after it for the host name) never reaches the backend. With ProxyConnect it first
+// takes a proxy's "CONNECT host:port" request and answers 200, as a proxy opening a tunnel does.
+// Without either it relays bytes as they come (a plain second port in front of the scripted server).
 class TestTlsRelay {
 public:
     struct Options {
         std::optional<TestCertificate> certificate;
         bool proxyConnect = false;
+        std::string address = "127.0.0.1"; // numeric; "::1" listens on IPv6 loopback
     };
     TestTlsRelay(uint16_t Port, uint16_t BackendPort, Options Settings);
     ~TestTlsRelay(); // stops: closes every connection, joins its threads

@@ -1,7 +1,7 @@
 // httpget: one download through THTTPGet, for developers and benchmarks.
 //
 //   httpget --url URL --file FILE [--agent A] [--accept T] [--user U] [--password P] [--post BODY]
-//           [--referer R] [--binary] [--use-cache] [--resume]
+//           [--referer R] [--binary] [--use-cache] [--resume] [--retries N] [--sha256 HEX]
 //   httpget --help
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
@@ -9,7 +9,10 @@
 // terminal it draws a progress bar. SIGINT or SIGTERM cancels the download ("error: stopped"); when the
 // cancel cannot take effect within half a second (a read waiting on a silent server), the tool ends at once,
 // leaving in the .part whatever it has reported. With --resume a broken download's .part is continued by the
-// next run to the same FILE from the same URL. Exit status: 0 done, 1 error, 2 bad usage.
+// next run to the same FILE from the same URL. With --retries N a failure that may pass (a broken
+// connection, a 5xx or 429) is tried again up to N times; each wait prints "retry K/N in S s: REASON" on
+// standard error. With --sha256 the file is put in place only when it has that SHA-256 (and the one the
+// server publishes, if any). Exit status: 0 done, 1 error, 2 bad usage.
 
 #include "download/HTTPGet.h"
 #include "platform/core/FileStream.h"
@@ -44,7 +47,8 @@ void OnStopSignal(int) {
 
 constexpr char UsageText[] =
     "usage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
-    "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume]\n";
+    "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume] [--retries N] "
+    "[--sha256 HEX]\n";
 
 void Usage(const char* why) {
     std::fprintf(stderr, "httpget: %s\n%s", why, UsageText);
@@ -65,6 +69,8 @@ void Help() {
                 "  --use-cache       allow a cached answer\n"
                 "  --resume          keep a broken download's FILE.part (with FILE.part.resume) and go on\n"
                 "                    from it the next time, when the server's file is the same\n"
+                "  --retries N       try a failure that may pass again, up to N times (default 0)\n"
+                "  --sha256 HEX      put the file in place only when it has this SHA-256\n"
                 "  --help            this text\n",
                 UsageText);
 }
@@ -97,6 +103,11 @@ public:
         Status = 0;
         QCoreApplication::quit();
     }
+    void Retry(TObject*, TRetryNotice Notice) {
+        Finish();
+        std::fprintf(stderr, "retry %d/%d in %.1f s: %s\n", Notice.Attempt, Notice.Retries,
+                     static_cast<double>(Notice.Wait.count()) / 1000.0, Notice.Why.EnglishText().c_str());
+    }
     void Error(TObject* Sender) {
         Finish();
         std::printf("error: %s\n", static_cast<THTTPGet*>(Sender)->ErrorText().c_str());
@@ -119,10 +130,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     THTTPGet get(nullptr);
     const std::map<std::string, std::string*> texts = {
-        {"--url", &get.URL},        {"--file", &get.FileName},
-        {"--agent", &get.Agent},    {"--accept", &get.AcceptTypes},
-        {"--user", &get.UserName},  {"--password", &get.Password},
-        {"--post", &get.PostQuery}, {"--referer", &get.Referer},
+        {"--url", &get.URL},
+        {"--file", &get.FileName},
+        {"--agent", &get.Agent},
+        {"--accept", &get.AcceptTypes},
+        {"--user", &get.UserName},
+        {"--password", &get.Password},
+        {"--post", &get.PostQuery},
+        {"--referer", &get.Referer},
+        {"--sha256", &get.ExpectedSha256},
     };
     const std::map<std::string, bool*> flags = {
         {"--binary", &get.BinaryData}, {"--use-cache", &get.UseCache}, {"--resume", &get.Resume}};
@@ -132,7 +148,16 @@ int main(int argc, char** argv) {
             Help();
             return 0;
         }
-        if (auto t = texts.find(arg); t != texts.end()) {
+        if (arg == "--retries") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            if (i + 1 >= argc || *argv[i + 1] == '\0' || *end != '\0' || n < 0 || n > 100) {
+                Usage("--retries needs a number from 0 to 100");
+                return 2;
+            }
+            get.Retries = static_cast<int>(n);
+            ++i;
+        } else if (auto t = texts.find(arg); t != texts.end()) {
             if (i + 1 >= argc) {
                 Usage((arg + " needs a value").c_str());
                 return 2;
@@ -154,6 +179,7 @@ int main(int argc, char** argv) {
     get.OnProgress64 = TOnProgress64Event(&reporter, &Reporter::Progress);
     get.OnDoneFile64 = TOnDoneFile64Event(&reporter, &Reporter::DoneFile);
     get.OnError = TNotifyEvent(&reporter, &Reporter::Error);
+    get.OnRetry = TOnRetryEvent(&reporter, &Reporter::Retry);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) {
         std::perror("httpget: socketpair");
         return 1;
