@@ -543,6 +543,10 @@ void THTTPGetThread::SendRequest(Transfer& t) {
     const auto send = [&] {
         t.Request.reset(HttpOpenRequestA(t.Connection.get(), t.Post ? "POST" : "GET", t.Object.c_str(),
                                          "HTTP/1.0", Referer.c_str(), acceptTypes, flags, 0));
+        if (MaxBytesPerSecond > 0) {
+            const auto rate = static_cast<uint64_t>(MaxBytesPerSecond);
+            InternetSetOptionA(t.Request.get(), INTERNET_OPTION_MAX_RECV_SPEED, &rate, sizeof rate);
+        }
         // A stop from here on closes the request, and the send gives up at once.
         struct Sending {
             THTTPGetThread& worker;
@@ -788,6 +792,7 @@ void THTTPGet::DownloadToFile() {
     worker->ExpectedSha256 = ExpectedSha256;
     worker->Retries = std::max(Retries, 0);
     worker->OnRetry = OnRetry;
+    worker->MaxBytesPerSecond = MaxBytesPerSecond;
     worker->SetOnTerminate(TNotifyEvent(this, &THTTPGet::TransferFinished));
     FErrorText.clear();
     FFailure = TTransferFailure();

@@ -91,6 +91,8 @@ public:
     // How many attempts may follow a failure that may pass (see THTTPGet::Retries), and who hears of each.
     int Retries = 0;
     TOnRetryEvent OnRetry;
+    // The receive speed limit in bytes a second; 0 or less: none (see THTTPGet::MaxBytesPerSecond).
+    int64_t MaxBytesPerSecond = 0;
     // The two counts the worker writes for every chunk have a cache line of their own: the UI thread
     // reads the handler for every record it replays, and sharing a line with it would send that line
     // from one processor to the other for every chunk.
@@ -177,8 +179,9 @@ private:
 // ChunkBytes, TextResult, ContentLength, Succeeded, ErrorText): those are the worker's, not the figures
 // of the call, and reading them races with the worker. The call's figures are its parameters. The
 // settings the worker was made with (URL, FileName, AcceptTypes, Agent, UserName, Password, PostQuery,
-// Referer, BinaryData, UseCache, WriteToFile, Resume, ExpectedSha256) it never writes, and Sender may be
-// compared with the worker that the component's Worker named when the download started.
+// Referer, BinaryData, UseCache, WriteToFile, Resume, ExpectedSha256, MaxBytesPerSecond) it never
+// writes, and Sender may be compared with the worker that the component's Worker named when the download
+// started.
 
 // What a user of the component must not do:
 // - destroy it from inside one of its own handlers (OnDoneFile, OnDoneString, OnError, OnProgress):
@@ -283,6 +286,12 @@ public:
     // Raised on the UI thread before each wait, with the attempt to come and why (see TRetryNotice).
     // The worker waits for the handler; an exception it raises ends the download as a failure.
     TOnRetryEvent OnRetry;
+    // MaxBytesPerSecond (default 0: no limit; read when a download starts): the most body bytes a second
+    // the download receives (libcurl's receive speed limit, held piece by piece: no second carries more
+    // than the limit and a sixteenth of a second's bytes), so that it leaves the rest of the line to
+    // others. The time the limit holds the transfer back never counts as the server's stall, for the
+    // stall limit nor for Retries. 0 or less is no limit.
+    int64_t MaxBytesPerSecond = 0;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;
     TNotifyEvent OnError;

@@ -2,6 +2,7 @@
 //
 //   httpget --url URL --file FILE [--agent A] [--accept T] [--user U] [--password P] [--post BODY]
 //           [--referer R] [--binary] [--use-cache] [--resume] [--retries N] [--sha256 HEX]
+//           [--limit-rate RATE]
 //   httpget --help
 //
 // With standard output not a terminal it prints "progress READED TOTALSIZE" per progress
@@ -12,10 +13,13 @@
 // next run to the same FILE from the same URL. With --retries N a failure that may pass (a broken
 // connection, a 5xx or 429) is tried again up to N times; each wait prints "retry K/N in S s: REASON" on
 // standard error. With --sha256 the file is put in place only when it has that SHA-256 (and the one the
-// server publishes, if any). Exit status: 0 done, 1 error, 2 bad usage.
+// server publishes, if any). --limit-rate (also --limit-rate=RATE) takes RATE as curl's tool does: bytes
+// a second, with k, m or g for 1024, 1024² or 1024³ of them; 0 is none. Exit status: 0 done, 1 error, 2
+// bad usage.
 
 #include "download/HTTPGet.h"
 #include "platform/core/FileStream.h"
+#include "platform/core/RateText.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -48,7 +52,7 @@ void OnStopSignal(int) {
 constexpr char UsageText[] =
     "usage: httpget --url URL --file FILE [--agent A] [--accept TYPES] [--user U] "
     "[--password P] [--post BODY] [--referer R] [--binary] [--use-cache] [--resume] [--retries N] "
-    "[--sha256 HEX]\n";
+    "[--sha256 HEX] [--limit-rate RATE]\n";
 
 void Usage(const char* why) {
     std::fprintf(stderr, "httpget: %s\n%s", why, UsageText);
@@ -71,6 +75,9 @@ void Help() {
                 "                    from it the next time, when the server's file is the same\n"
                 "  --retries N       try a failure that may pass again, up to N times (default 0)\n"
                 "  --sha256 HEX      put the file in place only when it has this SHA-256\n"
+                "  --limit-rate RATE receive at most RATE bytes a second (also --limit-rate=RATE);\n"
+                "                    a suffix k, m or g counts 1024, 1024^2 or 1024^3 of them: 500k, 2M;\n"
+                "                    0 is no limit\n"
                 "  --help            this text\n",
                 UsageText);
 }
@@ -147,6 +154,27 @@ int main(int argc, char** argv) {
         if (arg == "--help") {
             Help();
             return 0;
+        }
+        if (arg == "--limit-rate" || arg.starts_with("--limit-rate=")) {
+            std::string text;
+            if (arg.size() > std::strlen("--limit-rate")) {
+                text = arg.substr(std::strlen("--limit-rate="));
+            } else if (i + 1 < argc) {
+                text = argv[++i];
+            } else {
+                Usage("--limit-rate needs a value");
+                return 2;
+            }
+            const TRateText rate = ReadRateText(text);
+            if (rate.Fault != TRateText::NoFault) {
+                Usage(("--limit-rate: " +
+                       std::string(rate.Fault == TRateText::TooLarge ? "too large a rate" : "not a rate") +
+                       ": '" + text + "' (bytes a second, with k, m or g: 500k, 2M)")
+                          .c_str());
+                return 2;
+            }
+            get.MaxBytesPerSecond = rate.BytesPerSecond;
+            continue;
         }
         if (arg == "--retries") {
             char* end = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,37 @@ HINTERNET FailNull(uint32_t Code) {
 
 std::atomic<uint32_t> DefaultConnectTimeoutMs{30000};
 std::atomic<uint32_t> DefaultReceiveTimeoutMs{60000};
+
+// INTERNET_OPTION_MAX_RECV_SPEED on the handle it names.
+bool SetMaxRecvSpeed(HINTERNET Handle, const void* Buffer, uint32_t BufferLength) {
+    if (!Handle)
+        return Fail(ERROR_INTERNET_INVALID_OPTION);
+    const std::shared_ptr<Object> o = Handles().find(Handle);
+    if (!o)
+        return Fail(ERROR_INVALID_HANDLE);
+    uint64_t rate = 0;
+    if (!Buffer || BufferLength != sizeof rate)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::memcpy(&rate, Buffer, sizeof rate);
+    if (rate > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) // libcurl's curl_off_t
+        return Fail(ERROR_INVALID_PARAMETER);
+    switch (o->kind) {
+    case Kind::Session:
+        static_cast<InternetImpl::Session&>(*o).maxRecvSpeed = rate;
+        return true;
+    case Kind::Connection:
+        static_cast<InternetImpl::Connection&>(*o).maxRecvSpeed = rate;
+        return true;
+    case Kind::Request:
+        break;
+    }
+    auto& r = static_cast<InternetImpl::Request&>(*o);
+    std::lock_guard lock(r.callMutex);
+    if (r.phase != InternetImpl::Request::Phase::Opened)
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    r.transfer.setMaxRecvSpeed(rate);
+    return true;
+}
 
 // Registered after libcurl's set-up, so it runs before the exit handlers that set-up registered
 // (its TLS library's among them) tear their state down.
@@ -77,6 +109,7 @@ HINTERNET InternetConnectA(HINTERNET Session, const char* ServerName, uint16_t S
     c->port = ServerPort;                   // 0: the default of the request's scheme
     c->user = UserName ? UserName : "";
     c->password = Password ? Password : "";
+    c->maxRecvSpeed = s->maxRecvSpeed.load();
     return Handles().add(std::move(c));
 }
 
@@ -108,6 +141,7 @@ HINTERNET HttpOpenRequestA(HINTERNET Connection, const char* Verb, const char* O
     s.reload = (Flags & INTERNET_FLAG_RELOAD) != 0;
     s.connectTimeoutMs = DefaultConnectTimeoutMs.load();
     s.receiveTimeoutMs = DefaultReceiveTimeoutMs.load();
+    s.maxRecvSpeed = c->maxRecvSpeed.load();
 
     InternetInitialize();
     auto r = std::make_shared<InternetImpl::Request>(std::move(s));
@@ -232,6 +266,8 @@ bool InternetCloseHandle(HINTERNET Handle) {
 }
 
 bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, uint32_t BufferLength) {
+    if (Option == INTERNET_OPTION_MAX_RECV_SPEED)
+        return SetMaxRecvSpeed(Handle, Buffer, BufferLength);
     if (Handle)
         return Fail(Handles().find(Handle) ? ERROR_INTERNET_INVALID_OPTION : ERROR_INVALID_HANDLE);
     if (Option != INTERNET_OPTION_CONNECT_TIMEOUT && Option != INTERNET_OPTION_RECEIVE_TIMEOUT)

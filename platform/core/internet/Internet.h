@@ -23,8 +23,11 @@
 // - a connect time-out, and a stall limit of 60 seconds: the response's head must be in within that
 //   time of the request going out (in all, however slowly its lines come), and after it the
 //   transfer fails when no body byte arrives for that long (the time since the last byte, or since
-//   the end of the head, checked about once a second; a transfer paused for a slow reader does not
-//   count); both can be changed for the process with InternetSetOptionA on a null handle;
+//   the end of the head, checked about once a second; a transfer paused for a slow reader, or held
+//   back by its speed limit, does not count); both can be changed for the process with
+//   InternetSetOptionA on a null handle;
+// - a receive speed limit when one is set (INTERNET_OPTION_MAX_RECV_SPEED): the body comes no faster
+//   than that, on average over a few seconds, in pieces of about a sixteenth of a second's bytes;
 // - a fragment ("#...") of the object name is not sent;
 // - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
 //   it, pausing the transfer while that much waits to be read;
@@ -53,6 +56,11 @@ constexpr uint32_t HTTP_QUERY_CUSTOM = 65535; // the header named in the buffer
 
 constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2; // milliseconds, uint32_t
 constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // milliseconds without a byte, uint32_t
+// This client's own, numbered past WinInet's: the most body bytes a second a request receives, uint64_t,
+// at most INT64_MAX; 0, the default, is no limit. Set on a session or a connection, it is taken by the
+// handles opened from it afterwards; on a request, until it is sent (after:
+// ERROR_INTERNET_INCORRECT_HANDLE_STATE).
+constexpr uint32_t INTERNET_OPTION_MAX_RECV_SPEED = 1001;
 
 // Error codes left by a failing call (InternetGetLastError).
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
@@ -126,7 +134,9 @@ bool HttpQueryInfoA(HINTERNET Request, uint32_t InfoLevel, void* Buffer, uint32_
 // the body has its length is the caller's rule.
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t ToRead, uint32_t* Read);
 bool InternetCloseHandle(HINTERNET Handle);
-// With a null handle, changes the process's defaults for handles opened afterwards.
+// With a null handle, changes the process's defaults for handles opened afterwards (the time-outs);
+// INTERNET_OPTION_MAX_RECV_SPEED is set on a handle of its own. An option the handle does not take
+// fails with ERROR_INTERNET_INVALID_OPTION, a buffer of the wrong size with ERROR_INVALID_PARAMETER.
 bool InternetSetOptionA(HINTERNET Handle, uint32_t Option, const void* Buffer, uint32_t BufferLength);
 // The error code of this thread's last failing call.
 uint32_t InternetGetLastError() noexcept;

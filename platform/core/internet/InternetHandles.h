@@ -4,6 +4,7 @@
 
 #include "platform/core/internet/InternetTransfer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@ struct Object {
 struct Session final : Object {
     Session() : Object(Kind::Session) {}
     std::optional<std::string> agent;
+    std::atomic<uint64_t> maxRecvSpeed{0}; // for the connections opened afterwards
 };
 
 struct Connection final : Object {
@@ -35,6 +37,7 @@ struct Connection final : Object {
     uint16_t port = 0; // the default of the request's scheme
     std::string user;
     std::string password;
+    std::atomic<uint64_t> maxRecvSpeed{0}; // for the requests opened afterwards
 };
 
 struct Request final : Object {

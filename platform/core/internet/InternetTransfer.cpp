@@ -201,12 +201,19 @@ size_t Transfer::header(std::string_view Line) {
 }
 
 size_t Transfer::body(const char* Data, size_t Len) {
+    const Clock::time_point now = Clock::now();
+    // libcurl's limit counts every body byte it reads, dropped ones too.
+    const uint64_t limit = settings_.maxRecvSpeed;
+    if (limit)
+        heldUntil_ = std::max(heldUntil_, now) +
+                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         static_cast<double>(Len) / static_cast<double>(limit)));
     // Before the final head (a followed redirect's body), or a response without a body: dropped, and
     // still inside the head's limit. Everything else is body, past the advertised length too; the
     // caller judges the length.
     if (!takeBody_)
         return Len;
-    lastByte_ = Clock::now();
+    lastByte_ = now;
     const size_t take = Len;
     // A full ring holds this thread here, inside libcurl, until the reader has made room; pausing
     // libcurl instead would have it copy the piece into a block of its own and offer it again. A piece
@@ -226,7 +233,21 @@ size_t Transfer::body(const char* Data, size_t Len) {
         if (readerWaiting_ && ring_.size() >= ReaderWakeBytes)
             wakeReader();
     }
+    if (limit && !waitForLimit())
+        return 0; // cancelled
     return Len;
+}
+
+// libcurl 7.88 looks at its limit only between its rounds, and one round reads what the socket holds,
+// many pieces: a fast server's body would come in bursts of megabytes. Held here after each piece
+// until its time at the limit is up, libcurl reads the next one no sooner, and no second's bytes
+// pass the limit by more than a piece.
+bool Transfer::waitForLimit() {
+    if (readerWaiting_ && ring_.size() > 0)
+        wakeReader(); // the piece is the reader's while this thread waits
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, heldUntil_, [&] { return cancelled_; });
+    return !cancelled_;
 }
 
 bool Transfer::waitForRoom(size_t Wanted) {
@@ -278,7 +299,9 @@ void Transfer::receive() {
         if (connected_) {
             // Past the advertised length, a short silence ends the body, complete.
             const milliseconds quiet = lengthReceived() ? std::min(limit, EndGrace) : limit;
-            const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastByte_);
+            // Negative while the speed limit holds libcurl back.
+            const auto since =
+                std::chrono::duration_cast<milliseconds>(Clock::now() - std::max(lastByte_, heldUntil_));
             if (since >= quiet)
                 return finish(CURLE_OPERATION_TIMEDOUT);
             waitMs = static_cast<int>(std::min<int64_t>(waitMs, (quiet - since).count()));

@@ -42,6 +42,7 @@ struct TransferSettings {
     bool reload = false;
     uint32_t connectTimeoutMs = 30000;
     uint32_t receiveTimeoutMs = 60000;
+    uint64_t maxRecvSpeed = 0; // body bytes a second; 0: no limit
 };
 
 struct TransferStats {
@@ -81,6 +82,8 @@ public:
 
     // False when libcurl could not make its handles.
     bool usable() const { return multi_ && easy_; }
+    // Before the send only: the receive speed limit, in body bytes a second (0: none).
+    void setMaxRecvSpeed(uint64_t BytesPerSecond) { settings_.maxRecvSpeed = BytesPerSecond; }
     // Sends the request with the extra header lines and body and waits for the final response's
     // head. 0, or the error code of the failure. Called once.
     uint32_t send(const std::vector<std::string>& ExtraHeaders, std::string Body);
@@ -112,6 +115,8 @@ private:
     std::vector<std::pair<std::string, std::string>> headerFields() const;
     // The receiving thread: waits until the ring has room for Wanted bytes; false when cancelled.
     bool waitForRoom(size_t Wanted);
+    // The receiving thread, under a speed limit: waits until heldUntil_; false when cancelled.
+    bool waitForLimit();
     // The reader: wakes the receiving thread once the ring has the room it waits for.
     void wakeReceiverIfRoom();
     // The reader: waits briefly, without sleeping, for bytes in the ring; false when none came.
@@ -149,10 +154,16 @@ private:
     // The stall limit. Up to the end of the final head it counts from the connection being made, just
     // before the request goes out: the whole head has receiveTimeoutMs, however its bytes trickle in.
     // In the body it counts from the last body byte, the end of the head or the ring having room
-    // again. Off until a connection is made.
+    // again, and under a speed limit not before heldUntil_. Off until a connection is made.
     using Clock = std::chrono::steady_clock;
     bool connected_ = false;
     Clock::time_point lastByte_{};
+    // Under a speed limit: when the bytes received so far would be in at exactly the limit, each piece
+    // taking its share of time from its arrival or from the end of the last piece's share, whichever
+    // is later. The receiving thread holds libcurl until then (waitForLimit), and libcurl's own limit,
+    // an average over a window that begins before the first piece it counts, ends no later; until
+    // then a silence is the limit's and no stall of the sender's.
+    Clock::time_point heldUntil_{};
 
     // The body, between the receiving thread and the reader, without a lock.
     ByteRing ring_{RingCapacity};

@@ -5,11 +5,15 @@
 #include "platform/core/internet/InternetResponse.h"
 #include "platform/core/internet/InternetTransfer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace InternetImpl {
 
 namespace {
+
+// libcurl's smallest receive buffer; it takes no smaller size.
+constexpr uint64_t SmallestReceiveBuffer = 1024;
 
 // A CA bundle the environment names, as curl's own tool reads it: CURL_CA_BUNDLE, else SSL_CERT_DIR
 // (a folder), else SSL_CERT_FILE; none: libcurl's built-in paths, the system's bundle. An empty
@@ -78,7 +82,16 @@ bool Transfer::setUp(const std::vector<std::string>& ExtraHeaders) {
     opt(CURLOPT_URL, url_.c_str());
     opt(CURLOPT_PATH_AS_IS, 1L);
     // Four times libcurl's default: a quarter of the receive calls, and still a piece that stays in cache.
-    opt(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    // Under a speed limit libcurl takes what one call can and then waits until the average is back
+    // under the limit: a piece of about a sixteenth of a second's bytes keeps the flow even (below
+    // 16 KiB a second, libcurl's smallest buffer of 1 KiB: a longer wait after each).
+    long bufferSize = ReceiveBufferSize;
+    if (s.maxRecvSpeed > 0) {
+        bufferSize = static_cast<long>(std::clamp<uint64_t>(s.maxRecvSpeed / 16, SmallestReceiveBuffer,
+                                                            static_cast<uint64_t>(ReceiveBufferSize)));
+        opt(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(s.maxRecvSpeed));
+    }
+    opt(CURLOPT_BUFFERSIZE, bufferSize);
     opt(CURLOPT_NOSIGNAL, 1L);
     opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     opt(CURLOPT_ERRORBUFFER, errorBuffer_);
