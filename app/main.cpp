@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->DownloadFolder = commandLine.DownloadDir.toStdString();
+        Form1->pobieraj->MaxBytesPerSecond = commandLine.MaxBytesPerSecond;
         Form1->OpenLibrary((commandLine.Library.isEmpty() ? TGameLibrary::DefaultPath() : commandLine.Library)
                                .toStdString());
         Application->Run();

@@ -1,5 +1,6 @@
 #include "platform/desktop/CommandLine.h"
 
+#include "platform/core/RateText.h"
 #include "platform/desktop/Translations.h"
 
 #include <QCommandLineParser>
@@ -100,6 +101,13 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
             "CommandLine", "Keeps the list of downloaded games in <file> instead of your data folder."),
         QCoreApplication::translate("CommandLine", "file"));
     parser.addOption(library);
+    const QCommandLineOption limitRate(
+        QStringLiteral("limit-rate"),
+        QCoreApplication::translate(
+            "CommandLine", "Downloads the catalogue's files at most <rate> bytes a second (500k, 2M: k, "
+                           "m and g count 1024, 1024² and 1024³ bytes); 0 is no limit."),
+        QCoreApplication::translate("CommandLine", "rate"));
+    parser.addOption(limitRate);
 
     const QString program = Arguments.isEmpty() ? QStringLiteral("tarvenox") : Arguments.constFirst();
     const QString name =
@@ -107,7 +115,10 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
     TCommandLine result;
     const QStringList own = ProgramArguments(Arguments.isEmpty() ? QStringList{program} : Arguments);
     QString error;
-    if (!parser.parse(own))
+    const bool parsed = parser.parse(own);
+    const QString rateText = parser.value(limitRate);
+    const TRateText rate = ReadRateText(rateText.toStdString());
+    if (!parsed)
         error = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.")
@@ -116,6 +127,15 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
         error = QCoreApplication::translate("CommandLine", "The option --download-dir needs a folder.");
     else if (parser.isSet(library) && parser.value(library).isEmpty())
         error = QCoreApplication::translate("CommandLine", "The option --library needs a file.");
+    else if (parser.isSet(limitRate) && rate.Fault == TRateText::TooLarge)
+        error =
+            QCoreApplication::translate("CommandLine", "The rate '%1' given to --limit-rate is too large.")
+                .arg(rateText);
+    else if (parser.isSet(limitRate) && rate.Fault != TRateText::NoFault)
+        error = QCoreApplication::translate(
+                    "CommandLine", "The option --limit-rate takes bytes a second, such as 500k or 2M, "
+                                   "not '%1'.")
+                    .arg(rateText);
     if (!error.isEmpty()) {
         result.Outcome = TCommandLine::Refused;
         result.Text = QStringLiteral("%1: %2\n").arg(name, error) +
@@ -137,6 +157,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
     }
     result.DownloadDir = parser.value(downloadDir);
     result.Library = parser.value(library);
+    result.MaxBytesPerSecond = parser.isSet(limitRate) ? rate.BytesPerSecond : 0;
     return result;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The program's command line: --help, --help-all, --version, --download-dir and --library. Qt's own options
+// The program's command line: --help, --help-all, --version, --download-dir, --library and --limit-rate.
+// Qt's own options
 // (-platform, -display, ...) are left to the application object, and what follows --webEngineArgs to
 // the web engine.
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 struct TCommandLine {
     // NoFolder: the download folder named cannot be had; the program says why and ends.
@@ -17,6 +19,8 @@ struct TCommandLine {
     QString DownloadDir;
     // As given to --library (by ReadCommandLine: the file's absolute path); empty without it.
     QString Library;
+    // As given to --limit-rate, in bytes a second (see RateText.h); 0 without it: no limit.
+    int64_t MaxBytesPerSecond = 0;
 };
 
 // Reads Arguments (the program's name first) without looking for a display or an application object.

@@ -78,6 +78,26 @@ Argumenty po --webEngineArgs trafiają do przeglądarki na karcie portalu.
         <translation>plik</translation>
     </message>
     <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="106"/>
+        <source>Downloads the catalogue&apos;s files at most &lt;rate&gt; bytes a second (500k, 2M: k, m and g count 1024, 1024² and 1024³ bytes); 0 is no limit.</source>
+        <translation>Pobiera pliki z katalogu z szybkością najwyżej &lt;szybkość&gt; bajtów na sekundę (500k, 2M: k, m i g to 1024, 1024² i 1024³ bajtów); 0 to brak ograniczenia.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="109"/>
+        <source>rate</source>
+        <translation>szybkość</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="132"/>
+        <source>The rate &apos;%1&apos; given to --limit-rate is too large.</source>
+        <translation>Szybkość „%1” podana w --limit-rate jest za duża.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/desktop/CommandLine.cpp" line="135"/>
+        <source>The option --limit-rate takes bytes a second, such as 500k or 2M, not &apos;%1&apos;.</source>
+        <translation>Opcja --limit-rate przyjmuje liczbę bajtów na sekundę, np. 500k lub 2M, a nie „%1”.</translation>
+    </message>
+    <message>
         <location filename="../../platform/desktop/CommandLine.cpp" line="123"/>
         <source>The option --library needs a file.</source>
         <translation>Opcja --library wymaga pliku.</translation>
