@@ -82,6 +82,58 @@ TEST(CommandLine, IsReadWithoutAnApplicationObjectLeavingQtsOptionsAndTheWebEngi
     }
 }
 
+// --limit-rate takes what httpget's takes, curl's rates; anything else is refused with the reason.
+TEST(CommandLine, LimitRateIsAnAverageSpeedInCurlsWords) {
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        TCommandLine::TOutcome Outcome;
+        int64_t MaxBytesPerSecond;
+        const char* Text; // what the output holds
+    } rows[] = {
+        {"no limit", {}, TCommandLine::Run, 0, ""},
+        {"two MiB", {"--limit-rate=2M"}, TCommandLine::Run, 2 << 20, ""},
+        {"as the next word", {"--limit-rate", "500k"}, TCommandLine::Run, 500 << 10, ""},
+        {"bytes", {"--limit-rate=123456"}, TCommandLine::Run, 123456, ""},
+        {"the last one counts",
+         {"--limit-rate=1G", "--limit-rate=3g"},
+         TCommandLine::Run,
+         int64_t{3} << 30,
+         ""},
+        {"none said", {"--limit-rate=0"}, TCommandLine::Run, 0, ""},
+        {"beside the download folder",
+         {"--download-dir=/tmp/games", "--limit-rate=1m"},
+         TCommandLine::Run,
+         1 << 20,
+         ""},
+        {"a fraction",
+         {"--limit-rate=1.5M"},
+         TCommandLine::Refused,
+         0,
+         "tarvenox: The option --limit-rate takes bytes a second, such as 500k or 2M, not '1.5M'.\n"
+         "Try 'tarvenox --help'.\n"},
+        {"a unit past G", {"--limit-rate=1T"}, TCommandLine::Refused, 0, "not '1T'"},
+        {"empty", {"--limit-rate="}, TCommandLine::Refused, 0, "not ''"},
+        {"too large",
+         {"--limit-rate=8589934592G"},
+         TCommandLine::Refused,
+         0,
+         "The rate '8589934592G' given to --limit-rate is too large."},
+        {"without its rate",
+         {"--limit-rate"},
+         TCommandLine::Refused,
+         0,
+         "Missing value after '--limit-rate'"},
+        {"in the help", {"--help"}, TCommandLine::Help, 0, "--limit-rate <rate>"},
+    };
+    for (const auto& row : rows) {
+        const TCommandLine c = ParseCommandLine(QStringList{"/usr/bin/tarvenox"} + row.Arguments);
+        EXPECT_EQ(c.Outcome, row.Outcome) << row.Name << ": " << c.Text.toStdString();
+        EXPECT_EQ(c.MaxBytesPerSecond, row.MaxBytesPerSecond) << row.Name;
+        EXPECT_TRUE(c.Text.contains(QString::fromUtf8(row.Text))) << row.Name << ": " << c.Text.toStdString();
+    }
+}
+
 TEST(CommandLine, TheUsersDownloadFolderIsMadeWhenMissingAndAMissingFolderIsRefused) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -134,6 +186,21 @@ const LanguageRow LanguageRows[] = {
      {"--bogus"},
      {"Nieznana opcja \"bogus\".", "Spróbuj „tarvenox --help”."},
      {"Try", "Unknown"}},
+    {"polish help of the speed limit",
+     "pl_PL",
+     {"--help"},
+     {"--limit-rate <szybkość>", "bajtów na sekundę"},
+     {"bytes a second"}},
+    {"polish refusal of a speed limit",
+     "pl_PL",
+     {"--limit-rate=1.5M"},
+     {"Opcja --limit-rate przyjmuje liczbę bajtów na sekundę, np. 500k lub 2M, a nie „1.5M”."},
+     {"takes bytes"}},
+    {"polish refusal of too large a speed limit",
+     "pl_PL",
+     {"--limit-rate=9999999999G"},
+     {"Szybkość „9999999999G” podana w --limit-rate jest za duża."},
+     {"too large"}},
     {"german help, all in English",
      "de_DE",
      {"--help"},

@@ -1,6 +1,7 @@
 // tools/httpget as a developer runs it: its output lines and exit codes, on port 80 and through a proxy.
 
 #include "platform/core/Sha256.h"
+#include "tests/support/RateMeter.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
 
@@ -373,8 +374,9 @@ TEST(HttpgetTool, Sha256PutsInPlaceOnlyTheFileThatHasIt) {
 TEST(HttpgetTool, HelpListsEveryOption) {
     const ToolRun r = Httpget({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--url", "--file", "--agent", "--accept", "--user", "--password", "--post",
-                               "--referer", "--binary", "--use-cache", "--resume", "--retries", "--sha256"})
+    for (const char* option :
+         {"--url", "--file", "--agent", "--accept", "--user", "--password", "--post", "--referer", "--binary",
+          "--use-cache", "--resume", "--retries", "--sha256", "--limit-rate"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -472,5 +474,103 @@ TEST(HttpgetTool, RetriesABusyServerAndSaysSo) {
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.err.find("--retries needs a number from 0 to 100"), std::string::npos)
             << bad << ": " << r.err;
+    }
+}
+
+namespace {
+
+// The byte at Offset of the file the speed limit rows fetch: no short period, so a piece out of place shows.
+char RatedFileByte(uint64_t Offset) {
+    return static_cast<char>((Offset * 2654435761u) >> 11);
+}
+
+} // namespace
+
+// --limit-rate=2M holds an 8 MiB download to about 4 s, and no second after the first two carries more
+// than 1.2 times the limit, as the progress lines tell as they come; the file is what the server sent.
+TEST(HttpgetTool, LimitRateHoldsTheDownloadToItsRate) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    constexpr uint64_t size = 8 << 20;
+    constexpr double limit = 2 << 20;
+    tvtest::Resource resource;
+    resource.size = size;
+    resource.fill = [](uint64_t Offset, char* Bytes, size_t Count) {
+        for (size_t i = 0; i < Count; ++i)
+            Bytes[i] = RatedFileByte(Offset + i);
+    };
+    server.enqueue(tvtest::Serve(resource));
+    const QString file = dir.filePath("rated.bin");
+
+    tvtest::RateMeter meter;
+    QProcess p;
+    p.start(TV_HTTPGET_PATH, {"--url", "http://127.0.0.1/rated.bin", "--file", file, "--limit-rate=2M"});
+    // Each progress line counted as it comes; bounded by the tool's end and by half a minute.
+    std::string out, line, done;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool running = true; running && done.empty() && std::chrono::steady_clock::now() < until;) {
+        running = p.waitForReadyRead(1000) || p.state() != QProcess::NotRunning;
+        for (const char c : p.readAllStandardOutput()) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            long long readed = 0, total = 0;
+            if (std::sscanf(line.c_str(), "progress %lld %lld", &readed, &total) == 2)
+                meter.Count(readed);
+            else if (line.rfind("done ", 0) == 0 || line.rfind("error: ", 0) == 0)
+                done = line;
+            out += line + "\n";
+            line.clear();
+        }
+    }
+    ASSERT_TRUE(p.waitForFinished(30000)) << out;
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::string whole(size, '\0');
+    for (uint64_t i = 0; i < size; ++i)
+        whole[i] = RatedFileByte(i);
+    EXPECT_EQ(done, "done " + file.toStdString() + " 8388608 " + Sha256Of(whole));
+    EXPECT_TRUE(ReadFile(file) == whole) << "the file is not what the server sent";
+
+    const double seconds = meter.Seconds();
+    const int64_t most = meter.MostInASecond(2);
+    std::printf("httpget --limit-rate=2M, 8 MiB: %s; the most in one second after the first two: %lld bytes, "
+                "%.3f of the limit\n",
+                meter.Figures().c_str(), static_cast<long long>(most), static_cast<double>(most) / limit);
+    EXPECT_GE(seconds, 0.9 * 4.0) << meter.Figures();
+    EXPECT_LE(seconds, 1.1 * 4.0) << meter.Figures();
+    EXPECT_LE(static_cast<double>(most), 1.2 * limit) << meter.Figures();
+}
+
+// RATE as curl's tool takes it; anything else is bad usage, with the reason.
+TEST(HttpgetTool, LimitRateTakesCurlsRatesOnly) {
+    QTemporaryDir dir;
+    tvtest::TestHttpServer server(80);
+    server.setDefault(tvtest::Ok("small"));
+    const struct {
+        const char* name;
+        QStringList rate;
+        int exitCode;
+        const char* err; // what standard error holds
+    } rows[] = {
+        {"none", {"--limit-rate=0"}, 0, ""},
+        {"the value as the next word", {"--limit-rate", "1k"}, 0, ""},
+        {"bytes", {"--limit-rate=5000B"}, 0, ""},
+        {"a bad one before a good one", {"--limit-rate=1.5M", "--limit-rate=2M"}, 2, "not a rate: '1.5M'"},
+        {"a fraction", {"--limit-rate=1.5M"}, 2, "httpget: --limit-rate: not a rate: '1.5M'"},
+        {"a unit curl 7.88 does not take", {"--limit-rate=1T"}, 2, "not a rate: '1T'"},
+        {"two letters", {"--limit-rate", "2MB"}, 2, "not a rate: '2MB'"},
+        {"empty", {"--limit-rate="}, 2, "not a rate: ''"},
+        {"too large", {"--limit-rate=8589934592G"}, 2, "too large a rate: '8589934592G'"},
+        {"no value", {"--limit-rate"}, 2, "httpget: --limit-rate needs a value"},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = dir.filePath(QString::number(++index));
+        const ToolRun r = Httpget(QStringList{"--url", "http://127.0.0.1/small", "--file", file} + row.rate);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(file), row.exitCode == 0 ? "small" : "");
     }
 }

@@ -840,6 +840,178 @@ TEST_F(Internet, SetOptionChecksItsArguments) {
     EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_OPTION);
 }
 
+// ---- the receive speed limit ----
+
+// Sets the receive speed limit on Handle; false when it is refused (InternetGetLastError says why).
+bool SetSpeed(HINTERNET Handle, uint64_t BytesPerSecond, uint32_t Length = sizeof(uint64_t)) {
+    return InternetSetOptionA(Handle, INTERNET_OPTION_MAX_RECV_SPEED, &BytesPerSecond, Length);
+}
+
+TEST_F(Internet, SpeedLimitOptionChecksItsHandleAndArguments) {
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0));
+    HINTERNET closed = InternetOpenA(nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_TRUE(InternetCloseHandle(closed));
+    struct Row {
+        const char* name;
+        HINTERNET handle;
+        uint64_t rate;
+        uint32_t length;
+        uint32_t error; // 0: taken
+    };
+    const Row rows[] = {
+        {"a session", session.get(), 1024, 8, 0},
+        {"a connection", connection.get(), 1024, 8, 0},
+        {"a request before its send", request.get(), 1024, 8, 0},
+        {"none again", request.get(), 0, 8, 0},
+        {"the largest", request.get(), uint64_t{INT64_MAX}, 8, 0},
+        {"past what libcurl takes", request.get(), uint64_t{INT64_MAX} + 1, 8, ERROR_INVALID_PARAMETER},
+        {"a 32-bit value", request.get(), 1024, 4, ERROR_INVALID_PARAMETER},
+        {"the process's default", nullptr, 1024, 8, ERROR_INTERNET_INVALID_OPTION},
+        {"a closed handle", closed, 1024, 8, ERROR_INVALID_HANDLE},
+    };
+    for (const Row& row : rows) {
+        const bool taken = SetSpeed(row.handle, row.rate, row.length);
+        EXPECT_EQ(taken, row.error == 0) << row.name;
+        if (row.error != 0) {
+            EXPECT_EQ(InternetGetLastError(), row.error) << row.name;
+        }
+    }
+    uint64_t rate = 1024;
+    EXPECT_FALSE(InternetSetOptionA(request.get(), INTERNET_OPTION_MAX_RECV_SPEED, nullptr, sizeof rate));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INVALID_PARAMETER);
+    // The time-outs are still the process's only.
+    uint32_t ms = 1000;
+    EXPECT_FALSE(InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_OPTION);
+
+    server.enqueue(tvtest::Ok("sent"));
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(SetSpeed(request.get(), 1024));
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+}
+
+// Where the limit is set and whether the request takes it: a session's and a connection's go to the
+// handles opened from them afterwards. 48 KiB at 24 KiB a second take about two seconds; without
+// the limit they take a few milliseconds.
+struct SpeedRow {
+    const char* name;
+    enum Where { Session, Connection, Request, SessionAfterTheConnection, Nowhere } where;
+    uint64_t rate;
+    bool limited;
+};
+
+void PrintTo(const SpeedRow& R, std::ostream* Os) {
+    *Os << R.name;
+}
+
+class SpeedLimits : public Internet, public ::testing::WithParamInterface<SpeedRow> {};
+
+TEST_P(SpeedLimits, ApplyToTheRequestsOpenedUnderThem) {
+    const SpeedRow& row = GetParam();
+    constexpr size_t size = 48 * 1024;
+    constexpr uint64_t rate = 24 * 1024;
+    const std::string body = Bytes(size);
+    server.enqueue(tvtest::Ok(body));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    if (row.where == SpeedRow::Session) {
+        ASSERT_TRUE(SetSpeed(session.get(), row.rate));
+    }
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    if (row.where == SpeedRow::SessionAfterTheConnection) {
+        ASSERT_TRUE(SetSpeed(session.get(), row.rate));
+    }
+    if (row.where == SpeedRow::Connection) {
+        ASSERT_TRUE(SetSpeed(connection.get(), row.rate));
+    }
+    TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0));
+    if (row.where == SpeedRow::Request) {
+        ASSERT_TRUE(SetSpeed(request.get(), row.rate));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << InternetGetLastError();
+    Outcome o;
+    ReadAll(request.get(), 1025, o);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(o.readOk) << o.readError;
+    EXPECT_TRUE(o.body == body) << o.body.size();
+    std::printf("%s: %.3f s\n", row.name, seconds);
+    if (row.limited) {
+        // The first piece, a sixteenth of a second's bytes, comes at once.
+        const double least = static_cast<double>(size - rate / 16) / static_cast<double>(rate);
+        EXPECT_GE(seconds, 0.95 * least);
+        EXPECT_LE(seconds, 1.5 * least);
+    } else {
+        EXPECT_LT(seconds, 0.5 * static_cast<double>(size) / static_cast<double>(rate));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpeedLimits,
+                         ::testing::Values(SpeedRow{"on_the_session", SpeedRow::Session, 24 * 1024, true},
+                                           SpeedRow{"on_the_connection", SpeedRow::Connection, 24 * 1024,
+                                                    true},
+                                           SpeedRow{"on_the_request", SpeedRow::Request, 24 * 1024, true},
+                                           SpeedRow{"on_the_session_after_its_connection",
+                                                    SpeedRow::SessionAfterTheConnection, 24 * 1024, false},
+                                           SpeedRow{"zero_on_the_request", SpeedRow::Request, 0, false},
+                                           SpeedRow{"nowhere", SpeedRow::Nowhere, 0, false}),
+                         RowName<SpeedRow>);
+
+// Under a limit of 1 KiB a second the body is taken a KiB at a time, a second apart: with a stall limit
+// of half a second, that steady flow is no stall, nor is a server's silence while the limit holds the
+// transfer back, and a server that really goes silent still is one.
+TEST_F(Internet, ALimitedBodyIsNoStallButASilentServerStillIs) {
+    ScopedOption timeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 500, 60000);
+    const std::string body = Bytes(3 * 1024);
+    struct Row {
+        const char* name;
+        Script script;
+        std::string expected;
+        uint32_t readError;
+    };
+    const Row rows[] = {
+        {"steady", tvtest::Ok(body), body, 0},
+        // Two KiB at once after the head, taken by about 2 s; the last KiB 0.3 s after that, within the
+        // stall limit of the end of the hold, though 1.3 s after the last byte that came.
+        {"in bursts",
+         Script{}
+             .send(Head("Content-Length: 3072\r\n"))
+             .sleep(100)
+             .send(body.substr(0, 2048))
+             .sleep(2300)
+             .send(body.substr(2048)),
+         body, 0},
+        {"silent after two KiB",
+         Script{}
+             .send(Head("Content-Length: 3072\r\n") + body.substr(0, 2048))
+             .sleep(10000)
+             .send(body.substr(2048)),
+         body.substr(0, 2048), ERROR_INTERNET_TIMEOUT},
+    };
+    for (const Row& row : rows) {
+        server.enqueue(row.script);
+        TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+        ASSERT_TRUE(SetSpeed(session.get(), 1024));
+        TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+        TInternetHandle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << row.name;
+        Outcome o;
+        ReadAll(request.get(), 1025, o);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %.3f s\n", row.name, seconds);
+        EXPECT_TRUE(o.body == row.expected) << row.name << ": " << o.body.size();
+        EXPECT_EQ(o.readOk, row.readError == 0) << row.name;
+        EXPECT_EQ(o.readError, row.readError) << row.name;
+        if (row.readError == ERROR_INTERNET_TIMEOUT) { // the second KiB's second, then the stall limit
+            EXPECT_LT(seconds, 5.0) << row.name;
+        }
+    }
+}
+
 // ---- redirects ----
 
 Script Redirect(const std::string& Location, const char* Status = "302 Found") {
