@@ -205,7 +205,7 @@ size_t Transfer::body(const char* Data, size_t Len) {
     // libcurl's limit counts every body byte it reads, dropped ones too.
     const uint64_t limit = settings_.maxRecvSpeed;
     if (limit)
-        heldUntil_ = std::max(heldUntil_, now) +
+        heldUntil_ = std::max(heldUntil_, now - LimitCatchUp) +
                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                          static_cast<double>(Len) / static_cast<double>(limit)));
     // Before the final head (a followed redirect's body), or a response without a body: dropped, and

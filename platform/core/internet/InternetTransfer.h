@@ -74,6 +74,10 @@ public:
     static constexpr size_t ReaderWakeBytes = 64 * 1024;
     // A closing server's end is seen at once; this is only the wait on one that keeps the connection.
     static constexpr std::chrono::milliseconds EndGrace{1000};
+    // Under a speed limit, how much of the time a piece came late by (this thread woke late, or the
+    // sender was slow) the next pieces may make up, so that the average stays at the limit and not
+    // below it: a sixteenth of a second, as much as a piece takes at the limit.
+    static constexpr std::chrono::milliseconds LimitCatchUp{62};
 
     explicit Transfer(TransferSettings Settings);
     ~Transfer(); // stops and joins the receiving thread
@@ -159,10 +163,11 @@ private:
     bool connected_ = false;
     Clock::time_point lastByte_{};
     // Under a speed limit: when the bytes received so far would be in at exactly the limit, each piece
-    // taking its share of time from its arrival or from the end of the last piece's share, whichever
-    // is later. The receiving thread holds libcurl until then (waitForLimit), and libcurl's own limit,
-    // an average over a window that begins before the first piece it counts, ends no later; until
-    // then a silence is the limit's and no stall of the sender's.
+    // taking its share of time from the end of the last piece's share, or from LimitCatchUp before
+    // its arrival, whichever is later. The receiving thread holds libcurl until then (waitForLimit),
+    // and libcurl's own limit, an average over a window that begins before the first piece it counts,
+    // ends no more than LimitCatchUp later; until then a silence is the limit's and no stall of the
+    // sender's.
     Clock::time_point heldUntil_{};
 
     // The body, between the receiving thread and the reader, without a lock.
