@@ -1012,6 +1012,24 @@ TEST_F(Internet, ALimitedBodyIsNoStallButASilentServerStillIs) {
     }
 }
 
+// At 128 bytes a second a KiB holds the transfer back for 8 s: a close ends it at once all the same.
+TEST_F(Internet, ACloseEndsATransferHeldBackByItsLimit) {
+    const std::string body = Bytes(4096);
+    server.enqueue(tvtest::Ok(body));
+    TInternetHandle session(InternetOpenA(nullptr, 0, nullptr, nullptr, 0));
+    ASSERT_TRUE(SetSpeed(session.get(), 128));
+    TInternetHandle connection(InternetConnectA(session.get(), "127.0.0.1", 80, "", "", 3, 0, 0));
+    HINTERNET request = HttpOpenRequestA(connection.get(), "GET", "/", nullptr, "", nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    char buf[100];
+    uint32_t n = 0;
+    ASSERT_TRUE(InternetReadFile(request, buf, sizeof buf, &n)) << InternetGetLastError();
+    EXPECT_EQ(std::string(buf, n), body.substr(0, sizeof buf));
+    auto closing = std::async(std::launch::async, [request] { return InternetCloseHandle(request); });
+    ASSERT_EQ(closing.wait_for(2s), std::future_status::ready) << "the close waited for the limit";
+    EXPECT_TRUE(closing.get());
+}
+
 // ---- redirects ----
 
 Script Redirect(const std::string& Location, const char* Status = "302 Found") {
