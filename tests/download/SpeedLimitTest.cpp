@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -65,6 +66,9 @@ struct Row {
     const char* name;
     uint64_t size;
     int64_t limit; // MaxBytesPerSecond
+    // The first answer's connection closes after this many bytes, and the download goes on in one more
+    // attempt; 0: one answer, whole.
+    uint64_t brokenAfter = 0;
 };
 
 void PrintTo(const Row& R, std::ostream* Os) {
@@ -75,18 +79,27 @@ class SpeedLimit : public ::testing::TestWithParam<Row> {};
 
 constexpr uint64_t KiB = 1024, MiB = 1024 * KiB;
 
-// Downloads the row's file under its limit; the figures are measured from the start of the download.
+// Downloads the row's file under its limit; the figures are measured from the start of the download. A
+// download broken off and gone on with is held to the limit in each attempt.
 TEST_P(SpeedLimit, HoldsTheDownloadToItsRate) {
     const Row& row = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     tvtest::TestHttpServer server(80);
-    server.enqueue(tvtest::Serve(ResourceOf(row.size)));
+    tvtest::Resource resource = ResourceOf(row.size);
+    resource.etag = "\"v1\""; // so that a next attempt asks for the rest only
+    if (row.brokenAfter != 0) {
+        tvtest::Resource broken = resource;
+        broken.closeAfter = row.brokenAfter;
+        server.enqueue(tvtest::Serve(broken));
+    }
+    server.enqueue(tvtest::Serve(resource));
     Outcome outcome;
     THTTPGet get(nullptr);
     get.URL = "http://127.0.0.1/game.zip";
     get.FileName = dir.filePath("game.zip").toStdString();
     get.MaxBytesPerSecond = row.limit;
+    get.Retries = row.brokenAfter != 0 ? 1 : 0;
     get.OnProgress64 = TOnProgress64Event(&outcome, &Outcome::Progress);
     get.OnDoneFile64 = TOnDoneFile64Event(&outcome, &Outcome::DoneFile);
     get.OnError = TNotifyEvent(&outcome, &Outcome::Error);
@@ -98,6 +111,13 @@ TEST_P(SpeedLimit, HoldsTheDownloadToItsRate) {
     ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }));
     ASSERT_EQ(outcome.done, 1) << outcome.error;
     EXPECT_TRUE(ReadFile(get.FileName) == FileOf(row.size)) << "the file is not what the server sent";
+    if (row.brokenAfter != 0) {
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].find("\r\nRange: bytes=" + std::to_string(row.brokenAfter) + "-\r\n"),
+                  std::string::npos)
+            << requests[1];
+    }
 
     const double seconds = outcome.meter.Seconds();
     std::printf("%s: %s\n", row.name, outcome.meter.Figures().c_str());
@@ -108,7 +128,8 @@ TEST_P(SpeedLimit, HoldsTheDownloadToItsRate) {
     }
     const double expected = static_cast<double>(row.size) / static_cast<double>(row.limit);
     EXPECT_GE(seconds, 0.9 * expected) << outcome.meter.Figures();
-    EXPECT_LE(seconds, 1.1 * expected) << outcome.meter.Figures();
+    // A next attempt comes after a wait of its own, of about a second.
+    EXPECT_LE(seconds, 1.1 * expected + (row.brokenAfter != 0 ? 1.2 : 0.0)) << outcome.meter.Figures();
     const int64_t most = outcome.meter.MostInASecond(2);
     std::printf("%s: the most in one second after the first two: %lld bytes, %.3f of the limit\n", row.name,
                 static_cast<long long>(most), static_cast<double>(most) / static_cast<double>(row.limit));
@@ -119,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SpeedLimit,
     ::testing::Values(Row{"eight_MiB_at_two_MiB_a_second", 8 * MiB, int64_t{2 * MiB}},
                       Row{"quarter_MiB_at_64_KiB_a_second", 256 * KiB, int64_t{64 * KiB}},
+                      Row{"broken_and_gone_on_with_at_two_MiB_a_second", 8 * MiB, int64_t{2 * MiB}, 3 * MiB},
                       Row{"zero_is_no_limit", 8 * MiB, 0}, Row{"below_zero_is_no_limit", 8 * MiB, -1}),
     [](const ::testing::TestParamInfo<Row>& Info) { return std::string(Info.param.name); });
 
