@@ -287,10 +287,10 @@ public:
     // The worker waits for the handler; an exception it raises ends the download as a failure.
     TOnRetryEvent OnRetry;
     // MaxBytesPerSecond (default 0: no limit; read when a download starts): the most body bytes a second
-    // the download receives (libcurl's receive speed limit, held piece by piece: no second carries more
-    // than the limit and a sixteenth of a second's bytes), so that it leaves the rest of the line to
-    // others. The time the limit holds the transfer back never counts as the server's stall, for the
-    // stall limit nor for Retries. 0 or less is no limit.
+    // the download receives (libcurl's receive speed limit, held piece by piece, so that no second
+    // carries much more than the limit), leaving the rest of the line to others. The time the limit
+    // holds the transfer back never counts as the server's stall, for the stall limit nor for Retries.
+    // 0 or less is no limit.
     int64_t MaxBytesPerSecond = 0;
     // The running worker; null when idle. Not a setting.
     THTTPGetThread* Worker = nullptr;

@@ -26,8 +26,9 @@
 //   the end of the head, checked about once a second; a transfer paused for a slow reader, or held
 //   back by its speed limit, does not count); both can be changed for the process with
 //   InternetSetOptionA on a null handle;
-// - a receive speed limit when one is set (INTERNET_OPTION_MAX_RECV_SPEED): the body comes no faster
-//   than that, on average over a few seconds, in pieces of about a sixteenth of a second's bytes;
+// - a receive speed limit when one is set (INTERNET_OPTION_MAX_RECV_SPEED): the body is taken in
+//   pieces of about a sixteenth of a second's bytes (at least 1 KiB), each held until its time at the
+//   limit is up, so that no second carries much more than the limit;
 // - a fragment ("#...") of the object name is not sent;
 // - once sent, a thread of the request's own receives the body ahead of the reads, at most 1 MiB of
 //   it, pausing the transfer while that much waits to be read;

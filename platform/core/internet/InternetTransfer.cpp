@@ -240,8 +240,8 @@ size_t Transfer::body(const char* Data, size_t Len) {
 
 // libcurl 7.88 looks at its limit only between its rounds, and one round reads what the socket holds,
 // many pieces: a fast server's body would come in bursts of megabytes. Held here after each piece
-// until its time at the limit is up, libcurl reads the next one no sooner, and no second's bytes
-// pass the limit by more than a piece.
+// until its time at the limit is up, libcurl reads the next one no sooner, and no second carries more
+// than the limit, a piece and what LimitCatchUp makes up.
 bool Transfer::waitForLimit() {
     if (readerWaiting_ && ring_.size() > 0)
         wakeReader(); // the piece is the reader's while this thread waits
