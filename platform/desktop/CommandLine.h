@@ -1,8 +1,7 @@
 #pragma once
 // The program's command line: --help, --help-all, --version, --download-dir, --library and --limit-rate.
-// Qt's own options
-// (-platform, -display, ...) are left to the application object, and what follows --webEngineArgs to
-// the web engine.
+// Qt's own options (-platform, -display, ...) are left to the application object, and what follows
+// --webEngineArgs to the web engine.
 
 #include <QString>
 #include <QStringList>
