@@ -9,6 +9,7 @@
 #include "tests/support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -187,11 +188,14 @@ TEST(WindowSystem, TheWholeWindowShowsAtOnceAsOnX11) {
     const QImage expected = x11.convertToFormat(QImage::Format_RGB32);
     const QRgb background = 0xFF000000 | qEnvironmentVariable("TV_BACKGROUND").toUInt(nullptr, 16);
     // The compositor's pictures until one shows the whole window, or until what it shows has settled
-    // without: a window there, in two pictures alike, with no paint in the program between them.
+    // without: a window there, the same in every picture for two seconds, with no paint in the program
+    // meanwhile. (The web view's page reaches the screen without a paint event, and on a busy machine
+    // it may come a while after the rest: two pictures alike in a row are not yet settled.)
     QImage picture, previous;
     int paintsBefore = -1, paintsBeforePrevious = -2;
     QRect box;
     TPlace place;
+    QElapsedTimer unchanged;
     tvtest::ProcessEventsUntil(
         [&] {
             previous = picture;
@@ -202,9 +206,11 @@ TEST(WindowSystem, TheWholeWindowShowsAtOnceAsOnX11) {
                 return false;
             box = Shown(picture, background);
             place = Locate(picture, expected, box);
+            if (box.isEmpty() || picture != previous || paintsBefore != paintsBeforePrevious)
+                unchanged.start();
             return place.Differing == 0;
         },
-        [&] { return !box.isEmpty() && picture == previous && paintsBefore == paintsBeforePrevious; }, 20s);
+        [&] { return unchanged.isValid() && unchanged.hasExpired(2000); }, 20s);
     qApp->removeEventFilter(&paints);
     ASSERT_FALSE(picture.isNull()) << "weston-screenshooter took no picture";
     const QString screens = qEnvironmentVariable("TV_SCREENSHOT_DIR");
