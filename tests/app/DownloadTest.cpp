@@ -1,11 +1,11 @@
 // The catalogue's download button and the window's handlers, against a loopback server that the
 // download host reaches as a proxy.
 
-#include "download/Retry.h"
 #include "platform/core/SizeText.h"
 #include "platform/media/MMSystem.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/HeldRetryWait.h"
 #include "tests/support/Wait.h"
 
 #include <QAction>
@@ -285,12 +285,7 @@ TEST_F(WindowFixture, APressDuringADownloadStartsNothingAndAFailureShowsItsText)
 // starts there and the texts are the window's own.
 TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
     StartServer();
-    tvtest::Resource file;
-    file.size = 4100;
-    file.etag = "\"t1\"";
-    tvtest::Resource broken = file;
-    broken.closeAfter = 2050;
-    Server->enqueue(tvtest::Serve(broken));
+    Server->enqueue(tvtest::Serve(ResumableTestFile(2050)));
     ClickRow(1);
     ClickDownload();
     ASSERT_TRUE(WaitForStatus(Failed));
@@ -302,7 +297,7 @@ TEST_F(WindowFixture, APressAfterAFailureGoesOnFromWhereTheDownloadBroke) {
               "Reason: received 2.0 KB of 4.0 KB. Part of the file was kept; the next press of “Pobierz!” "
               "resumes the download.");
 
-    Server->enqueue(tvtest::Serve(file));
+    Server->enqueue(tvtest::Serve(ResumableTestFile()));
     std::vector<int> seen;
     ClickDownload();
     ASSERT_TRUE(WaitWhileDownloading([&] {
@@ -737,41 +732,13 @@ struct RetryCase {
 
 class RetryingDownload : public guitest::LocaleWindowFixture<RetryCase> {};
 
-// The worker's wait, held until the test lets it go (at most a while, so that a failed row ends).
-struct HeldRetryWait {
-    HeldRetryWait() {
-        RetryTesting::SetWaitHook([this](std::chrono::milliseconds) {
-            std::unique_lock lock(mutex);
-            waiting = true;
-            return wake.wait_for(lock, 20s, [this] { return released; });
-        });
-    }
-    ~HeldRetryWait() {
-        Release();
-        RetryTesting::SetWaitHook(nullptr);
-    }
-    void Release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        wake.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool waiting = false, released = false;
-};
-
 TEST_P(RetryingDownload, ABrokenConnectionIsTriedAgainSaidInTheStatusBarAndGoesOnFromThePart) {
     EXPECT_EQ(WindowRetries, 5);
     Form->pobieraj->Retries = WindowRetries;
     StartServer();
-    tvtest::Resource file;
-    file.size = 4100;
-    file.etag = "\"t1\"";
-    tvtest::Resource broken = file;
-    broken.closeAfter = 2050;
-    Server->enqueue(tvtest::Serve(broken));
-    Server->enqueue(tvtest::Serve(file));
-    HeldRetryWait held;
+    Server->enqueue(tvtest::Serve(ResumableTestFile(2050)));
+    Server->enqueue(tvtest::Serve(ResumableTestFile()));
+    tvtest::HeldRetryWait held;
     guitest::AccessibleEventLog log;
     ClickRow(1);
     ClickDownload();

@@ -7,11 +7,11 @@
 
 #include "platform/desktop/SleepInhibitor.h"
 
-#include "download/Retry.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/desktop/Translations.h"
 #include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/HeldRetryWait.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
@@ -489,33 +489,6 @@ TEST_F(WindowFixture, EachCatalogueDownloadTakesALockOfItsOwn) {
     EXPECT_EQ(side.Record.Locks.size(), 2u);
 }
 
-// The worker's waits before another attempt, held until the test lets them go (at most a while, so
-// that a failed row ends).
-struct HeldRetryWait {
-    HeldRetryWait() {
-        RetryTesting::SetWaitHook([this](std::chrono::milliseconds) {
-            std::unique_lock lock(FMutex);
-            return FWake.wait_for(lock, 20s, [this] { return FReleased; });
-        });
-    }
-    ~HeldRetryWait() {
-        Release();
-        RetryTesting::SetWaitHook(nullptr);
-    }
-    HeldRetryWait(const HeldRetryWait&) = delete;
-    HeldRetryWait& operator=(const HeldRetryWait&) = delete;
-    void Release() {
-        std::lock_guard lock(FMutex);
-        FReleased = true;
-        FWake.notify_all();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    bool FReleased = false;
-};
-
 // A download that breaks and is tried again keeps the one lock through the wait before the next
 // attempt, and gives it back once the file is whole.
 TEST_F(WindowFixture, TheLockIsHeldThroughTheWaitBeforeAnotherAttempt) {
@@ -523,14 +496,9 @@ TEST_F(WindowFixture, TheLockIsHeldThroughTheWaitBeforeAnotherAttempt) {
     ASSERT_TRUE(side.Start(Service::Logind));
     Form->pobieraj->Retries = 1;
     StartServer();
-    tvtest::Resource file;
-    file.size = 4100;
-    file.etag = "\"t1\"";
-    tvtest::Resource broken = file;
-    broken.closeAfter = 2050;
-    Server->enqueue(tvtest::Serve(broken));
-    Server->enqueue(tvtest::Serve(file));
-    HeldRetryWait held;
+    Server->enqueue(tvtest::Serve(ResumableTestFile(2050)));
+    Server->enqueue(tvtest::Serve(ResumableTestFile()));
+    tvtest::HeldRetryWait held;
     ClickRow(TestRow);
     ClickDownload();
     ASSERT_TRUE(WaitWhileDownloading([&] {
@@ -544,7 +512,7 @@ TEST_F(WindowFixture, TheLockIsHeldThroughTheWaitBeforeAnotherAttempt) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(side.WaitForRelease(0)) << "the lock stays after the download's end";
     EXPECT_EQ(side.Record.Locks.size(), 1u) << "another attempt asked for another lock";
-    std::string whole(file.size, '\0');
+    std::string whole(ResumableTestFile().size, '\0');
     for (size_t i = 0; i < whole.size(); ++i)
         whole[i] = static_cast<char>('a' + i % 26);
     EXPECT_EQ(FileContents("test.txt"), whole);

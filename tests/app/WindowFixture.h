@@ -63,6 +63,15 @@ protected:
     static std::string FileContents(const std::string& Name);
     static bool FileExists(const std::string& Name);
 
+    // The test row's file as a server that takes ranges serves it: 4100 bytes with an ETag, its
+    // connection closed after CloseAfter body bytes of an answer.
+    static tvtest::Resource ResumableTestFile(uint64_t CloseAfter = UINT64_MAX) {
+        tvtest::Resource file;
+        file.size = 4100;
+        file.etag = "\"t1\"";
+        file.closeAfter = CloseAfter;
+        return file;
+    }
     static std::string DownloadUrl(const std::string& Path) {
         return std::string("http://") + TARVENOX_DOWNLOAD_HOST + Path;
     }
