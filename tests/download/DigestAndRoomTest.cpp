@@ -4,6 +4,7 @@
 
 #include "download/HTTPGet.h"
 #include "download/Retry.h"
+#include "tests/support/Files.h"
 #include "tests/support/LoopDisk.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
@@ -29,30 +30,15 @@ using tvtest::Script;
 
 namespace {
 
+using tvtest::Body;
+using tvtest::ReadFile;
+using tvtest::WriteFile;
+
 constexpr uint64_t MiB = 1024 * 1024;
 
 bool Exists(const std::string& Path) {
     struct stat st {};
     return ::lstat(Path.c_str(), &st) == 0;
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& Path, const std::string& Data) {
-    std::ofstream(Path, std::ios::binary) << Data;
-}
-
-// Bytes as the test server's Resource makes them: 'a' + offset % 26.
-std::string Body(size_t N) {
-    std::string s(N, '\0');
-    for (size_t i = 0; i < N; ++i)
-        s[i] = static_cast<char>('a' + i % 26);
-    return s;
 }
 
 QByteArray Sha256Of(const std::string& Bytes) {

@@ -4,6 +4,7 @@
 
 #include "platform/core/internet/Internet.h"
 #include "platform/core/testing/ThreadTesting.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
 #include "tests/support/Wait.h"
@@ -42,6 +43,10 @@ using tvtest::Action;
 using tvtest::Script;
 
 namespace {
+
+using tvtest::Body;
+using tvtest::ReadFile;
+using tvtest::WriteFile;
 
 // Every fsync the process makes while a test records them, with what stood in a resume record then.
 struct SyncRecorder {
@@ -108,24 +113,6 @@ namespace {
 
 bool FileExists(const std::string& path) {
     return std::ifstream(path).good();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string Body(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>('a' + i % 26);
-    return s;
 }
 
 // A thread of this process by its name, and the processor time it has had (0 when none is found).

@@ -6,6 +6,7 @@
 #include "platform/core/Sha256.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/internet/Internet.h"
+#include "tests/support/Files.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestTls.h"
@@ -47,12 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tvtest::ReadFile;
 
 // Bytes that are not text, so that a file mangled in any way differs from them.
 std::string Bytes(size_t N) {

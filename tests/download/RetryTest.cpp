@@ -4,6 +4,7 @@
 
 #include "download/HTTPGet.h"
 #include "platform/core/internet/Internet.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
@@ -25,20 +26,8 @@ using tvtest::Script;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// 'a' + i % 26, as the test server fills a resource.
-std::string Body(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>('a' + i % 26);
-    return s;
-}
+using tvtest::Body;
+using tvtest::ReadFile;
 
 // Where two contents first differ, for a failure that does not print megabytes; empty when they are equal.
 std::string Difference(const std::string& Got, const std::string& Expected) {

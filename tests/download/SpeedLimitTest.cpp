@@ -3,6 +3,7 @@
 // progress events as a handler sees them; the whole file compared with what the server sent.
 
 #include "download/HTTPGet.h"
+#include "tests/support/Files.h"
 #include "tests/support/RateMeter.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
@@ -20,6 +21,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using tvtest::ReadFile;
 
 // The file's byte at Offset: no run of it repeats at a short period, so a piece out of place shows.
 char FileByte(uint64_t Offset) {
@@ -41,13 +44,6 @@ tvtest::Resource ResourceOf(uint64_t Size) {
             Bytes[i] = FileByte(Offset + i);
     };
     return r;
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Outcome : TObject {
