@@ -124,6 +124,7 @@ fi
 step key Up
 expect_said "the game's row" "Jazz JackRabbit 2"
 step key Return
+expect_said "another attempt, with its wait and why" "^powiadomienie Ponawiam \\(1/5\\) za 1 s… .+503"
 expect_said "the end of a failure with its reason" "^powiadomienie Pobieranie nie powiodło się! Przyczyna: .+"
 show_said
 

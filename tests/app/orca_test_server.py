@@ -2,9 +2,10 @@
 # The loopback server of the Orca test, reached by the program as its HTTP proxy:
 #   orca_test_server.py PORT_FILE LOG_FILE
 # It listens on a free port of 127.0.0.1 and writes the port to PORT_FILE. The catalogue's test file
-# is served whole; the first request for the game answers 404, later ones send it slowly (16 KiB every
-# 100 ms), so that a download of it can be cancelled half-way. Anything else is a small portal page.
-# LOG_FILE gets one line per answer as it starts ("test.txt 200", "jazz2swf.zip 404", ...) and
+# is served whole; the first request for the game answers 503 with a Retry-After of a second, the
+# second (the window's next attempt) 404, later ones send it slowly (16 KiB every 100 ms), so that a
+# download of it can be cancelled half-way. Anything else is a small portal page.
+# LOG_FILE gets one line per answer as it starts ("test.txt 200", "jazz2swf.zip 503", ...) and
 # "jazz2swf.zip sending" once the slow body has begun.
 import http.server
 import os
@@ -46,8 +47,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.endswith("/jazz2swf.zip"):
             with lock:
                 game_requests += 1
-                first = game_requests == 1
-            if first:
+                count = game_requests
+            if count == 1:
+                log("jazz2swf.zip 503")
+                self.send_response(503)
+                self.send_header("Retry-After", "1")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if count == 2:
                 log("jazz2swf.zip 404")
                 self.answer(404, b"not here\n", "text/plain")
                 return
