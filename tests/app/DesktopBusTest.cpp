@@ -11,6 +11,7 @@
 #include "tests/app/WindowFixture.h"
 #include "tests/platform/media/PageServer.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/ProgramBus.h"
 #include "tests/support/Wait.h"
 
 #include <QAction>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantMap>
@@ -54,42 +54,10 @@ std::string Head(size_t ContentLength) {
 
 // A session bus for this test program alone, in its private network: no services to start, anyone
 // may own any name.
-class PrivateSessionBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        const QString config = FDir.filePath("session.conf");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<busconfig><type>session</type><listen>unix:dir=" + FDir.path().toUtf8() +
-                   "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        FDaemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
-        ASSERT_TRUE(FDaemon.waitForStarted(10000)) << "dbus-daemon: " << FDaemon.errorString().toStdString();
-        QByteArray address;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!address.contains('\n') && std::chrono::steady_clock::now() < deadline) {
-            FDaemon.waitForReadyRead(200);
-            address += FDaemon.readAllStandardOutput();
-        }
-        ASSERT_TRUE(address.contains('\n')) << "the bus gave no address";
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed().constData(), 1);
-    }
-    void TearDown() override {
-        FDaemon.terminate();
-        if (!FDaemon.waitForFinished(10000))
-            FDaemon.kill();
-        FDaemon.waitForFinished(10000);
-    }
-
-private:
-    QTemporaryDir FDir;
-    QProcess FDaemon;
-};
-
-[[maybe_unused]] ::testing::Environment* const Bus =
-    ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+[[maybe_unused]] ::testing::Environment* const Bus = ::testing::AddGlobalTestEnvironment(
+    new tvtest::ProgramBus("<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/>",
+                           {"DBUS_SESSION_BUS_ADDRESS"}));
 
 struct LauncherUpdate {
     QString Path;

@@ -12,6 +12,7 @@
 #include "platform/media/WebView.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/HeldRetryWait.h"
+#include "tests/support/ProgramBus.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/Wait.h"
 
@@ -21,11 +22,8 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QVariantMap>
 #include <condition_variable>
 #include <cstdlib>
@@ -82,51 +80,23 @@ std::vector<std::string> Split(const std::string& Body, size_t Count) {
 
 // One bus for the whole test program, as both the system and the session bus: no services to start,
 // anyone may own any name. Without it, both addresses lead nowhere.
-class PrivateBus : public ::testing::Environment {
+class SystemAndSessionBus : public tvtest::ProgramBus {
 public:
+    SystemAndSessionBus()
+        : ProgramBus("<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>",
+                     {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {}
     void SetUp() override {
         if (WithoutBus()) {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarvenox-test-system-bus", 1);
             setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvenox-test-session-bus", 1);
             return;
         }
-        ASSERT_TRUE(FDir.isValid());
-        const QString config = FDir.filePath("bus.conf");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<busconfig><type>session</type><listen>unix:dir=" + FDir.path().toUtf8() +
-                   "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow "
-                   "receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        FDaemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
-        ASSERT_TRUE(FDaemon.waitForStarted(10000)) << "dbus-daemon: " << FDaemon.errorString().toStdString();
-        QByteArray address;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!address.contains('\n') && std::chrono::steady_clock::now() < deadline &&
-               FDaemon.state() == QProcess::Running) {
-            FDaemon.waitForReadyRead(200);
-            address += FDaemon.readAllStandardOutput();
-        }
-        ASSERT_TRUE(address.contains('\n')) << "the bus gave no address";
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", address.trimmed().constData(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed().constData(), 1);
+        ProgramBus::SetUp();
     }
-    void TearDown() override {
-        if (FDaemon.state() == QProcess::NotRunning)
-            return;
-        FDaemon.terminate();
-        if (!FDaemon.waitForFinished(10000))
-            FDaemon.kill();
-        FDaemon.waitForFinished(10000);
-    }
-
-private:
-    QTemporaryDir FDir;
-    QProcess FDaemon;
 };
 
-[[maybe_unused]] ::testing::Environment* const Bus = ::testing::AddGlobalTestEnvironment(new PrivateBus);
+[[maybe_unused]] ::testing::Environment* const Bus =
+    ::testing::AddGlobalTestEnvironment(new SystemAndSessionBus);
 
 // A lock the program asked a stand-in for.
 struct AskedLock {
@@ -167,44 +137,71 @@ struct Asked {
     }
 };
 
+// What both stand-ins share: a connection of their own, the name and the object they answer at, and
+// how they answer, with the calls they hold back.
+class StandInBus {
+public:
+    StandInBus(QDBusConnection::BusType Type, const QString& Connection, const QString& Name,
+               const QString& Path, Answer How)
+        : Bus(QDBusConnection::connectToBus(Type, Connection)), FName(Name), FPath(Path), FHow(How) {}
+    ~StandInBus() {
+        Bus.unregisterObject(FPath);
+        Bus.unregisterService(FName);
+    }
+    StandInBus(const StandInBus&) = delete;
+    StandInBus& operator=(const StandInBus&) = delete;
+
+    bool Start(QObject* Object) {
+        return Bus.isConnected() && Bus.registerService(FName) &&
+               Bus.registerObject(FPath, Object, QDBusConnection::ExportAllSlots);
+    }
+    // Whether the call that asked for Lock is to be answered with it at once. If not, it is refused or
+    // held, and what the slot returns is not sent.
+    bool GivesAtOnce(const QDBusMessage& Message, AskedLock& Lock) {
+        if (FHow == Answer::Gives)
+            return true;
+        Message.setDelayedReply(true);
+        if (FHow == Answer::Refuses)
+            Bus.send(Message.createErrorReply(QDBusError::AccessDenied, "Permission denied"));
+        else
+            FHeld.emplace_back(Message, &Lock);
+        return false;
+    }
+    // Answers the calls held back, each with what Give makes of its lock.
+    template <typename TGive> void Release(TGive Give) {
+        for (auto& [message, lock] : FHeld)
+            Bus.send(message.createReply(QVariant::fromValue(Give(*lock))));
+        FHeld.clear();
+    }
+
+    QDBusConnection Bus;
+
+private:
+    QString FName;
+    QString FPath;
+    Answer FHow;
+    std::vector<std::pair<QDBusMessage, AskedLock*>> FHeld;
+};
+
 class LogindStandIn : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
     LogindStandIn(Asked& Record, Answer How)
-        : FBus(QDBusConnection::connectToBus(QDBusConnection::SystemBus, "test-logind")), FAsked(Record),
-          FHow(How) {}
-    ~LogindStandIn() override {
-        FBus.unregisterObject("/org/freedesktop/login1");
-        FBus.unregisterService("org.freedesktop.login1");
-    }
-    LogindStandIn(const LogindStandIn&) = delete;
-    LogindStandIn& operator=(const LogindStandIn&) = delete;
+        : FBus(QDBusConnection::SystemBus, "test-logind", "org.freedesktop.login1", "/org/freedesktop/login1",
+               How),
+          FAsked(Record) {}
 
-    bool Start() {
-        return FBus.isConnected() && FBus.registerService("org.freedesktop.login1") &&
-               FBus.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots);
-    }
+    bool Start() { return FBus.Start(this); }
     // Answers the calls held back, with their locks.
-    void Release() {
-        for (auto& [message, lock] : FHeld)
-            FBus.send(message.createReply(QVariant::fromValue(Give(*lock))));
-        FHeld.clear();
-    }
+    void Release() { FBus.Release(Give); }
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& What, const QString& Who, const QString& Why,
                                     const QString& Mode, const QDBusMessage& Message) {
         AskedLock& lock = FAsked.Ask("logind", {What, Who, Why, Mode});
-        if (FHow == Answer::Gives)
-            return Give(lock);
-        Message.setDelayedReply(true);
-        if (FHow == Answer::Refuses)
-            FBus.send(Message.createErrorReply(QDBusError::AccessDenied, "Permission denied"));
-        else
-            FHeld.emplace_back(Message, &lock);
-        return {};
+        return FBus.GivesAtOnce(Message, lock) ? Give(lock) : QDBusUnixFileDescriptor();
     }
 
 private:
@@ -220,10 +217,8 @@ private:
         return QDBusUnixFileDescriptor(writeEnd.get());
     }
 
-    QDBusConnection FBus;
+    StandInBus FBus;
     Asked& FAsked;
-    Answer FHow;
-    std::vector<std::pair<QDBusMessage, AskedLock*>> FHeld;
 };
 
 // One lock's request object of the portal, which the program closes to give it back.
@@ -247,56 +242,39 @@ class PortalStandIn : public QObject {
 
 public:
     PortalStandIn(Asked& Record, Answer How)
-        : FBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "test-portal")), FAsked(Record),
-          FHow(How) {}
+        : FBus(QDBusConnection::SessionBus, "test-portal", "org.freedesktop.portal.Desktop",
+               "/org/freedesktop/portal/desktop", How),
+          FAsked(Record) {}
     ~PortalStandIn() override {
         for (const QString& path : FPaths)
-            FBus.unregisterObject(path);
-        FBus.unregisterObject("/org/freedesktop/portal/desktop");
-        FBus.unregisterService("org.freedesktop.portal.Desktop");
+            FBus.Bus.unregisterObject(path);
     }
-    PortalStandIn(const PortalStandIn&) = delete;
-    PortalStandIn& operator=(const PortalStandIn&) = delete;
 
-    bool Start() {
-        return FBus.isConnected() && FBus.registerService("org.freedesktop.portal.Desktop") &&
-               FBus.registerObject("/org/freedesktop/portal/desktop", this, QDBusConnection::ExportAllSlots);
-    }
+    bool Start() { return FBus.Start(this); }
     void Release() {
-        for (auto& [message, lock] : FHeld)
-            FBus.send(message.createReply(QVariant::fromValue(Give(*lock))));
-        FHeld.clear();
+        FBus.Release([this](AskedLock& Lock) { return Give(Lock); });
     }
 
 public slots:
     QDBusObjectPath Inhibit(const QString& Window, uint Flags, const QVariantMap& Options,
                             const QDBusMessage& Message) {
         AskedLock& lock = FAsked.Ask("portal", {Window, Options.value("reason").toString()}, Flags);
-        if (FHow == Answer::Gives)
-            return Give(lock);
-        Message.setDelayedReply(true);
-        if (FHow == Answer::Refuses)
-            FBus.send(Message.createErrorReply(QDBusError::AccessDenied, "Permission denied"));
-        else
-            FHeld.emplace_back(Message, &lock);
-        return {};
+        return FBus.GivesAtOnce(Message, lock) ? Give(lock) : QDBusObjectPath();
     }
 
 private:
     QDBusObjectPath Give(AskedLock& Lock) {
         const QString path =
             "/org/freedesktop/portal/desktop/request/test/t" + QString::number(FPaths.size());
-        FBus.registerObject(path, new PortalRequest(Lock, this), QDBusConnection::ExportAllSlots);
+        FBus.Bus.registerObject(path, new PortalRequest(Lock, this), QDBusConnection::ExportAllSlots);
         FPaths.push_back(path);
         Lock.Answered = true;
         return QDBusObjectPath(path);
     }
 
-    QDBusConnection FBus;
+    StandInBus FBus;
     Asked& FAsked;
-    Answer FHow;
     std::vector<QString> FPaths;
-    std::vector<std::pair<QDBusMessage, AskedLock*>> FHeld;
 };
 
 enum class Service {
