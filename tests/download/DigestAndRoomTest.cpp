@@ -365,6 +365,17 @@ protected:
         ASSERT_EQ(disk->Free(), Bytes);
     }
 
+    // A first download of Served broken off after Kept bytes, kept with its record for the next.
+    void KeepPart(tvtest::Resource Served, uint64_t Kept) {
+        Served.closeAfter = Kept;
+        server.enqueue(tvtest::Serve(Served));
+        get.Resume = true;
+        Run(60s);
+        ASSERT_EQ(events.errors, 1);
+        ASSERT_TRUE(get.Failure().Kept) << get.ErrorText();
+        ASSERT_EQ(get.Failure().Got, static_cast<int64_t>(Kept));
+    }
+
     std::unique_ptr<tvtest::LoopDisk> disk;
 };
 
@@ -413,16 +424,9 @@ TEST_F(RoomCheckedFirst, AResumedBodyNeedsRoomOnlyForTheRest) {
     if (!MakeDisk(160 * MiB))
         GTEST_SKIP();
     const uint64_t size = 80 * MiB, kept = 50 * MiB;
-    tvtest::Resource file{size, nullptr, "\"v1\"", ""};
-    file.closeAfter = kept;
-    server.enqueue(tvtest::Serve(file));
-    get.Resume = true;
-    Run(60s);
-    ASSERT_EQ(events.errors, 1);
-    ASSERT_TRUE(get.Failure().Kept) << get.ErrorText();
-    ASSERT_EQ(get.Failure().Got, static_cast<int64_t>(kept));
+    const tvtest::Resource file{size, nullptr, "\"v1\"", ""};
+    ASSERT_NO_FATAL_FAILURE(KeepPart(file, kept));
     LeaveFree(40 * MiB);
-    file.closeAfter = UINT64_MAX;
     server.enqueue(tvtest::Serve(file));
     Run(60s);
     ASSERT_EQ(events.done, 1) << get.ErrorText();
@@ -438,15 +442,10 @@ TEST_F(RoomCheckedFirst, AResumedBodyThatCannotFitKeepsItsPart) {
     if (!MakeDisk(160 * MiB))
         GTEST_SKIP();
     const uint64_t size = 80 * MiB, kept = 50 * MiB;
-    tvtest::Resource file{size, nullptr, "\"v1\"", ""};
-    file.closeAfter = kept;
-    server.enqueue(tvtest::Serve(file));
-    get.Resume = true;
-    Run(60s);
-    ASSERT_TRUE(get.Failure().Kept) << get.ErrorText();
+    const tvtest::Resource file{size, nullptr, "\"v1\"", ""};
+    ASSERT_NO_FATAL_FAILURE(KeepPart(file, kept));
     const std::string record = ReadFile(Record());
     LeaveFree(20 * MiB);
-    file.closeAfter = UINT64_MAX;
     server.enqueue(tvtest::Serve(file));
     Run(60s);
     ASSERT_EQ(events.errors, 1);
