@@ -646,7 +646,8 @@ TTransferFailure THTTPGetThread::RoomForBody(Transfer& t) {
     TTransferFailure fault = RoomFault(part, ContentLength - t.KeptBytes, reclaimable);
     if (fault.Failed() && t.KeptBytes > 0) {
         TotalBytes = t.KeptBytes;
-        FResumable = true;
+        // Kept with a record only when Resume made one; an attempt's own going on makes none.
+        FResumable = Resume;
     }
     return fault;
 }
