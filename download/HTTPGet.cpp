@@ -463,11 +463,38 @@ TTransferFailure THTTPGetThread::Attempt(Transfer& t) {
 
 void THTTPGetThread::StopWaiting() {
     FRetryWait.Interrupt();
-    std::lock_guard lock(FSendLock);
-    if (FSending != nullptr)
-        InternetCloseHandle(FSending);
-    FSending = nullptr;
+    std::lock_guard lock(FStopLock);
+    if (FClosable != nullptr)
+        InternetCloseHandle(FClosable);
+    FClosable = nullptr;
 }
+
+// Names a request that a stop may close while it lives (or until Release). A stop that came before is
+// taken at once.
+class THTTPGetThread::TClosable {
+public:
+    TClosable(THTTPGetThread& Worker, HINTERNET Request) : FWorker(Worker) {
+        std::lock_guard lock(FWorker.FStopLock);
+        FWorker.FClosable = Request;
+        FHeld = true;
+        if (FWorker.Terminated())
+            InternetCloseHandle(Request);
+    }
+    ~TClosable() { Release(); }
+    TClosable(const TClosable&) = delete;
+    TClosable& operator=(const TClosable&) = delete;
+    void Release() {
+        if (!FHeld)
+            return;
+        std::lock_guard lock(FWorker.FStopLock);
+        FWorker.FClosable = nullptr;
+        FHeld = false;
+    }
+
+private:
+    THTTPGetThread& FWorker;
+    bool FHeld = false;
+};
 
 // Tells the handler what comes, then waits: the server's Retry-After for a 429 or 5xx that names one,
 // else the next step of the back-off. False when a stop request ended the wait.
@@ -548,19 +575,7 @@ void THTTPGetThread::SendRequest(Transfer& t) {
             InternetSetOptionA(t.Request.get(), INTERNET_OPTION_MAX_RECV_SPEED, &rate, sizeof rate);
         }
         // A stop from here on closes the request, and the send gives up at once.
-        struct Sending {
-            THTTPGetThread& worker;
-            Sending(THTTPGetThread& w, HINTERNET Request) : worker(w) {
-                std::lock_guard lock(worker.FSendLock);
-                worker.FSending = Request;
-            }
-            ~Sending() {
-                std::lock_guard lock(worker.FSendLock);
-                worker.FSending = nullptr;
-            }
-        } sending(*this, t.Request.get());
-        if (Terminated())
-            InternetCloseHandle(t.Request.get());
+        const TClosable sending(*this, t.Request.get());
         if (t.Post)
             return HttpSendRequestA(t.Request.get(), FormContentType, sizeof(FormContentType) - 1,
                                     PostQuery.data(), static_cast<uint32_t>(PostQuery.size()));
@@ -684,14 +699,23 @@ bool THTTPGetThread::ReadBody(Transfer& t) {
             // The transfer has failed whatever a read still brings: one waiting for bytes gives up.
             [this] { InternetCloseHandle(FBodyRequest.load()); });
     FBodyRequest.store(t.Request.get());
+    // While bytes of the length must still come, a stop closes a read that waits for them; the read
+    // that may end the body is left to end (see CancelDownload).
+    std::optional<TClosable> waitingForMore;
+    if (t.HaveLength && TotalBytes < ContentLength)
+        waitingForMore.emplace(*this, t.Request.get());
     std::vector<char> ReadBuffer(ReadBufferSize);
     for (;;) {
         if (Terminated())
             return false;
         if (!InternetReadFile(t.Request.get(), ReadBuffer.data(), ReadBufferSize, &ChunkBytes)) {
+            if (Terminated() && waitingForMore)
+                return false; // closed for the stop
             t.ReadError = InternetGetLastError();
             return true;
         }
+        if (waitingForMore && TotalBytes + ChunkBytes >= ContentLength)
+            waitingForMore.reset();
         if (ChunkBytes == 0 || (t.Progress && t.Progress->Ended()))
             return true;
         if (WriteToFile)

@@ -63,8 +63,9 @@ public:
     // that goes away while the worker runs. UI thread only.
     void DetachProgress() noexcept { FProgressDetached.store(true); }
     // After Terminate: ends a wait before another attempt at once, and gives up a request being sent
-    // (a connection being made, an answer's head awaited), which would otherwise hold the stop up until
-    // its time-out. A body being read is left to its stop checks. Any thread.
+    // (a connection being made, an answer's head awaited) or a read waiting for body bytes that must
+    // still come, either of which would otherwise hold the stop up until its time-out. The read that
+    // may end a body (all its length is in, or it has none) is left to end. Any thread.
     void StopWaiting();
 
     std::string AcceptTypes;
@@ -151,9 +152,11 @@ private:
 
     std::atomic<bool> FProgressDetached{false};
     Retry::TWait FRetryWait;
-    // The request while it is being sent, for a stop to close; under FSendLock.
-    std::mutex FSendLock;
-    HINTERNET FSending = nullptr;
+    // The request while a stop may close it (while it is sent, and while its body's reads wait for
+    // bytes that must still come); under FStopLock.
+    class TClosable;
+    std::mutex FStopLock;
+    HINTERNET FClosable = nullptr;
     Retry::TDraws FRetryDraws;
     // The request whose body is being read, for the UI thread to close once a progress handler has
     // cancelled or raised, so that a read waiting for bytes gives up.

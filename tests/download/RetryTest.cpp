@@ -478,3 +478,27 @@ TEST_F(RetryTest, ACancelWhileTheAnswerIsAwaitedEndsAtOnce) {
     std::printf("cancel while the answer was awaited ended the download in %.0f ms\n",
                 std::chrono::duration<double, std::milli>(took).count());
 }
+
+// A stop while the body waits for bytes of its length that a silent server does not send ends the
+// download at once, not at the stall limit; the part holds what came (four whole reads of 1025).
+TEST_F(RetryTest, ACancelWhileTheBodyWaitsForMoreEndsAtOnce) {
+    get.Resume = true;
+    server.enqueue(Script()
+                       .send("HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10000\r\n\r\n" + Body(4100))
+                       .stall());
+    get.DownloadToFile();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil(
+        [&] { return (!events.readed.empty() && events.readed.back() == 4100) || events.errors > 0; }, 5s))
+        << "progress: " << (events.readed.empty() ? -1 : events.readed.back());
+    const auto cancelled = std::chrono::steady_clock::now();
+    get.CancelDownload();
+    ASSERT_TRUE(tvtest::ProcessEventsUntil([&] { return get.Worker == nullptr; }, 5s))
+        << "the read waiting for the rest was not given up for the cancel";
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    EXPECT_EQ(get.ErrorText(), "stopped");
+    EXPECT_TRUE(events.notices.empty());
+    EXPECT_EQ(Difference(ReadFile(THTTPGetThread::PartFileName(target)), Body(4100)), "");
+    EXPECT_TRUE(get.Failure().Kept);
+    std::printf("cancel while the body waited for more ended the download in %.0f ms\n",
+                std::chrono::duration<double, std::milli>(took).count());
+}
