@@ -1,5 +1,7 @@
 #include "download/PublishedDigest.h"
 
+#include "platform/core/SysUtils.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -67,22 +69,6 @@ std::optional<std::string> HexOfSha256(std::string_view Base64) {
     return hex;
 }
 
-bool IsBlank(char c) noexcept {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view S) {
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
-
-char Lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A reader of a structured-field dictionary (RFC 8941, section 4.2.2): keys, each with a bare item or
 // an inner list and parameters. Only byte sequences are kept; the rest is read to be passed over.
 class DictionaryReader {
@@ -135,7 +121,7 @@ private:
             ++FAt;
     }
     void SkipBlanks() noexcept {
-        while (IsBlank(Peek()))
+        while (Peek() == ' ' || Peek() == '\t')
             ++FAt;
     }
 
@@ -252,7 +238,7 @@ private:
 namespace PublishedDigest {
 
 std::optional<std::string> FromReprDigest(std::string_view Value) {
-    const std::optional<std::string> bytes = DictionaryReader(Trimmed(Value)).ByteSequenceOf("sha-256");
+    const std::optional<std::string> bytes = DictionaryReader(TrimBlanks(Value)).ByteSequenceOf("sha-256");
     return bytes ? HexOfSha256(*bytes) : std::nullopt;
 }
 
@@ -260,18 +246,15 @@ std::optional<std::string> FromDigest(std::string_view Value) {
     std::optional<std::string> found;
     while (!Value.empty()) {
         const size_t comma = Value.find(',');
-        const std::string_view entry = Trimmed(Value.substr(0, comma));
+        const std::string_view entry = TrimBlanks(Value.substr(0, comma));
         Value = comma == std::string_view::npos ? std::string_view() : Value.substr(comma + 1);
         const size_t equals = entry.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view name = Trimmed(entry.substr(0, equals));
-        std::string lower;
-        for (const char c : name)
-            lower += Lower(c);
-        if (lower != "sha-256")
+        const std::string_view name = TrimBlanks(entry.substr(0, equals));
+        if (!SameText(name, "sha-256"))
             continue;
-        std::string_view value = Trimmed(entry.substr(equals + 1));
+        std::string_view value = TrimBlanks(entry.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         // The first sha-256 entry that reads is the one.
@@ -301,11 +284,7 @@ bool IsHexSha256(std::string_view Text) noexcept {
 }
 
 std::string LowerHex(std::string_view Text) {
-    std::string lower;
-    lower.reserve(Text.size());
-    for (const char c : Text)
-        lower += Lower(c);
-    return lower;
+    return LowerCase(std::string(Text));
 }
 
 } // namespace PublishedDigest

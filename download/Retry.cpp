@@ -1,5 +1,7 @@
 #include "download/Retry.h"
 
+#include "platform/core/SysUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,13 +20,6 @@ RetryTesting::TWaitHook CurrentHook() {
 
 bool AllDigits(const std::string& S) {
     return !S.empty() && std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string Trimmed(const std::string& S) {
-    const size_t first = S.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return S.substr(first, S.find_last_not_of(" \t") - first + 1);
 }
 
 // An IMF-fixdate, the one form of date a server sends ("Sun, 06 Nov 1994 08:49:37 GMT"), as seconds
@@ -74,7 +69,7 @@ bool Retryable(const TTransferFailure& Why) noexcept {
 }
 
 std::optional<std::chrono::milliseconds> ServerWait(const std::string& RetryAfter, std::time_t Now) {
-    const std::string value = Trimmed(RetryAfter);
+    const std::string value(TrimBlanks(RetryAfter));
     if (AllDigits(value)) {
         // Anything past a day is as good as the longest wait taken.
         const auto seconds = value.size() > 6 ? 86400 : std::stoll(value);

@@ -149,6 +149,15 @@ std::string LowerCase(std::string S) {
     return S;
 }
 
+std::string_view TrimBlanks(std::string_view S) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!S.empty() && blank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && blank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
 bool SameText(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;

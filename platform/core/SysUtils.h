@@ -28,6 +28,8 @@ std::string ExceptionMessage(std::exception_ptr E);
 std::string LowerCase(std::string S);
 // Whether A and B are equal when the letters A to Z are taken without case.
 bool SameText(std::string_view A, std::string_view B) noexcept;
+// S without the spaces and tabs at its ends (the blanks around an HTTP header value).
+std::string_view TrimBlanks(std::string_view S) noexcept;
 
 // S with its control bytes written out, so that a text from elsewhere shown in a message cannot break
 // or overwrite the line it is on: CR, LF and tab as \r, \n and \t, the other bytes below 0x20 and 0x7f

@@ -35,13 +35,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using guitest::Failed;
+using guitest::JazzRow;
+using guitest::Stopped;
+using guitest::Succeeded;
+using guitest::TestRow;
 using guitest::WindowFixture;
 
-constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
-constexpr char Failed[] = "Pobieranie nie powiodło się!";
-constexpr char Stopped[] = "Pobieranie przerwane";
-constexpr int TestRow = 1; // ":: PLIK TESTOWY ::", downloaded to test.txt
-constexpr int JazzRow = 0;
 const QString Id = QStringLiteral(TV_DESKTOP_ID);
 
 std::string Bytes(size_t N) {

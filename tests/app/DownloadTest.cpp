@@ -28,13 +28,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using guitest::Downloading;
+using guitest::Failed;
+using guitest::Stopped;
+using guitest::Succeeded;
 using guitest::WindowFixture;
 using tvtest::Script;
 
-constexpr char Downloading[] = "Pobieranie pliku!";
-constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
-constexpr char Failed[] = "Pobieranie nie powiodło się!";
-constexpr char Stopped[] = "Pobieranie przerwane";
 constexpr char TestCaption[] = ":: PLIK TESTOWY ::";
 constexpr char JazzCaption[] = " Jazz JackRabbit 2";
 

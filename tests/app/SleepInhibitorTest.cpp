@@ -41,13 +41,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using guitest::Downloading;
+using guitest::Failed;
+using guitest::Stopped;
+using guitest::Succeeded;
+using guitest::TestRow;
 using guitest::WindowFixture;
-
-constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
-constexpr char Failed[] = "Pobieranie nie powiodło się!";
-constexpr char Stopped[] = "Pobieranie przerwane";
-constexpr char Downloading[] = "Pobieranie pliku!";
-constexpr int TestRow = 1; // ":: PLIK TESTOWY ::", downloaded to test.txt
 
 // How long a lock may take to come or to go: the services answer within milliseconds.
 constexpr auto LockWait = 5s;

@@ -20,6 +20,15 @@
 
 namespace guitest {
 
+// The window's own status texts of a download, as panel 1 shows them.
+constexpr char Downloading[] = "Pobieranie pliku!";
+constexpr char Succeeded[] = "Pobieranie zakończone sukcesem!";
+constexpr char Failed[] = "Pobieranie nie powiodło się!";
+constexpr char Stopped[] = "Pobieranie przerwane";
+// The catalogue's rows.
+constexpr int JazzRow = 0;
+constexpr int TestRow = 1; // ":: PLIK TESTOWY ::", downloaded to test.txt
+
 struct SoundCall {
     std::string Sound;
     void* Module;

@@ -9,10 +9,6 @@ namespace InternetImpl {
 
 namespace {
 
-bool IsBlank(char C) {
-    return C == ' ' || C == '\t';
-}
-
 bool IsAlnum(char C) {
     return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
 }
@@ -25,14 +21,6 @@ bool StartsWithNoCase(std::string_view S, std::string_view Prefix) {
 
 bool HasCrOrLf(std::string_view S) {
     return S.find_first_of("\r\n") != std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view S) {
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
 }
 
 // Anything that could make the URL mean another host, port or user (':', '@', '/', '%' ...) makes a

@@ -8,7 +8,6 @@
 namespace InternetImpl {
 
 bool HasCrOrLf(std::string_view S);
-std::string_view TrimBlanks(std::string_view S);
 // A host name used as it is: letters, digits, '-', '.', '_' only, or an IPv6 address in brackets.
 bool IsPlainHostName(std::string_view Host);
 // An HTTP token (a method, a header name).
