@@ -118,7 +118,7 @@ void FeedTextRules(std::string_view Data) {
         if (InternetImpl::IsStatusLine(line))
             (void)InternetImpl::ReasonPhrase(line);
         if (line.size() >= 15 && SameText(line.substr(0, 15), "Content-Length:"))
-            lengths.emplace_back(InternetImpl::TrimBlanks(line.substr(15)));
+            lengths.emplace_back(TrimBlanks(line.substr(15)));
         if (line.size() >= 9 && SameText(line.substr(0, 9), "Location:")) {
             const std::optional<std::string> location(std::string(line.substr(9)));
             for (const bool secure : {false, true})
